@@ -1,0 +1,6 @@
+#include "PluginEditor.h"
+
+AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& p)
+    : juce::GenericAudioProcessorEditor (p)
+{
+}
