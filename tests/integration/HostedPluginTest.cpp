@@ -1,1 +1,130 @@
+// The built bundle as a host sees it: loaded through JUCE's own VST3 hosting.
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <pluginterfaces/vst/ivstunits.h>
+
+namespace
+{
+juce::File bundle() { return juce::File (DRIFTCOIL_TEST_BUNDLE); }
+
+struct HostedPlugin : ::testing::Test
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+
+    void SetUp() override
+    {
+        format.findAllTypesForFile (types, bundle().getFullPathName());
+        ASSERT_EQ (types.size(), 1) << bundle().getFullPathName();
+        juce::String error;
+        instance = format.createInstanceFromDescription (*types[0], 44100.0, 512, error);
+        ASSERT_NE (instance, nullptr) << error;
+    }
+};
+
+TEST_F (HostedPlugin, Identity)
+{
+    const auto& d = *types[0];
+    EXPECT_EQ (d.name, "Driftcoil");
+    EXPECT_EQ (d.manufacturerName, "Orvane Audio");
+    EXPECT_EQ (d.version, "1.0.0");
+    EXPECT_EQ (d.pluginFormatName, "VST3");
+    EXPECT_TRUE (d.category.contains ("Fx")) << d.category;
+    EXPECT_TRUE (d.category.contains ("Reverb")) << d.category;
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_EQ (d.numInputChannels, 2);
+    EXPECT_EQ (d.numOutputChannels, 2);
+    EXPECT_EQ (instance->getName(), "Driftcoil");
+    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+    EXPECT_TRUE (instance->hasEditor());
+}
+
+TEST_F (HostedPlugin, ParametersInOrderWithDefaultTexts)
+{
+    struct Expected
+    {
+        const char* name;
+        const char* text;
+    };
+    const Expected expected[] = {
+        { "Bypass", "Off" },       { "Input Gain", "0.00dB" }, { "Output Gain", "0.00dB" }, { "Decay", "0%" },
+        { "Mix", "33%" },          { "Pre Delay", "0.00ms" },  { "Lowpass", "Off" },        { "Highpass", "Off" },
+        { "Modulate", "On" },      { "HiFi", "Off" },          { "Drive", "0%" },
+    };
+
+    auto params = instance->getParameters();
+    // A JUCE VST3 may add the wrapper's own program/bypass entries after ours.
+    ASSERT_GE (params.size(), 11);
+    for (int i = 0; i < 11; ++i)
+    {
+        EXPECT_EQ (params[i]->getName (100), expected[i].name) << i;
+        EXPECT_EQ (params[i]->getCurrentValueAsText(), expected[i].text) << expected[i].name;
+        EXPECT_TRUE (params[i]->isAutomatable()) << expected[i].name;
+    }
+}
+
+TEST_F (HostedPlugin, BusesAndLayouts)
+{
+    ASSERT_EQ (instance->getBusCount (true), 1);
+    ASSERT_EQ (instance->getBusCount (false), 1);
+    EXPECT_EQ (instance->getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (instance->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (instance->getBus (true, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (instance->getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+
+    using Set = juce::AudioChannelSet;
+    auto layout = [] (Set in, Set out)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (in);
+        l.outputBuses.add (out);
+        return l;
+    };
+    EXPECT_TRUE (instance->checkBusesLayoutSupported (layout (Set::mono(), Set::mono())));
+    EXPECT_TRUE (instance->checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo())));
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (layout (Set::stereo(), Set::mono())));
+}
+
+TEST_F (HostedPlugin, LatencyProgramsAndAProcessedBlock)
+{
+    // The single program is published as a one-entry program list of the component's units.
+    auto* component = static_cast<Steinberg::FUnknown*> (instance->getPlatformSpecificData());
+    ASSERT_NE (component, nullptr);
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units), Steinberg::kResultOk);
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    Steinberg::Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultOk);
+    EXPECT_EQ (list.programCount, 1);
+    Steinberg::Vst::String128 name {};
+    ASSERT_EQ (units->getProgramName (list.id, 0, name), Steinberg::kResultOk);
+    EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (name))), "Default");
+    units->release();
+
+    for (auto [rate, latency] : { std::pair { 44100.0, 66 }, std::pair { 48000.0, 72 } })
+    {
+        instance->setPlayConfigDetails (2, 2, rate, 256);
+        instance->prepareToPlay (rate, 256);
+        // The plug-in announces its new latency through the message thread.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (instance->getLatencySamples(), latency) << rate;
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        for (int n = 0; n < 256; ++n)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, n, 0.25f * std::sin (0.05f * (float) n + (float) ch));
+        juce::MidiBuffer midi;
+        instance->processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < 256; ++n)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, n)));
+        instance->releaseResources();
+    }
+}
+} // namespace

@@ -1,1 +1,341 @@
-int main(){return 0;}
+// driftcoil-render: hosts a Driftcoil VST3 bundle through JUCE's VST3 client and
+// renders a WAV file (or a built-in demo phrase) through it, block by block.
+
+#include "HostedState.h"
+#include "PluginProcessor.h"
+#include "RenderOptions.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdio>
+#include <iostream>
+
+namespace
+{
+struct RenderError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize)
+{
+    if (! bundle.exists())
+        throw RenderError ("plug-in bundle not found: " + bundle.getFullPathName().toStdString());
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+    if (types.isEmpty())
+        throw RenderError ("not a loadable VST3 bundle: " + bundle.getFullPathName().toStdString());
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    if (instance == nullptr)
+        throw RenderError ("could not instantiate " + types[0]->name.toStdString() + ": " + error.toStdString());
+    return instance;
+}
+
+/** A short phrase that shows a spring or tape reverb off: plucked notes, a rim click, a chord. */
+juce::AudioBuffer<float> demoPhrase (double sampleRate)
+{
+    const int length = (int) (sampleRate * 4.5);
+    juce::AudioBuffer<float> demo (2, length);
+    demo.clear();
+    juce::Random random (1977);
+
+    auto pluck = [&] (double startSeconds, double frequency, float gain, float pan)
+    {
+        // Karplus-Strong string: a noise burst circulating in a damped delay loop.
+        const int period = juce::jmax (2, (int) std::round (sampleRate / frequency));
+        std::vector<float> loop ((size_t) period);
+        for (auto& s : loop)
+            s = random.nextFloat() * 2.0f - 1.0f;
+
+        const int start = (int) (startSeconds * sampleRate);
+        const int noteLength = juce::jmin (length - start, (int) (sampleRate * 1.6));
+        float previous = 0.0f;
+        for (int n = 0; n < noteLength; ++n)
+        {
+            auto& s = loop[(size_t) (n % period)];
+            const float next = 0.996f * 0.5f * (s + previous);
+            previous = s;
+            s = next;
+            demo.addSample (0, start + n, gain * next * (1.0f - pan));
+            demo.addSample (1, start + n, gain * next * (1.0f + pan));
+        }
+    };
+
+    const double notes[] = { 196.0, 246.94, 293.66, 392.0, 293.66, 246.94 };
+    for (int i = 0; i < 6; ++i)
+        pluck (0.1 + 0.28 * i, notes[i], 0.3f, (i % 2 == 0 ? -0.3f : 0.3f));
+
+    // A rim click: a very short band-limited noise burst.
+    const int click = (int) (2.0 * sampleRate);
+    for (int n = 0; n < (int) (0.012 * sampleRate); ++n)
+    {
+        const float env = std::exp (-(float) n / (float) (0.002 * sampleRate));
+        const float s = 0.5f * env * (random.nextFloat() * 2.0f - 1.0f);
+        demo.addSample (0, click + n, s);
+        demo.addSample (1, click + n, s);
+    }
+
+    for (double f : { 130.81, 196.0, 261.63, 329.63 })
+        pluck (2.6, f, 0.22f, 0.0f);
+    return demo;
+}
+
+juce::AudioBuffer<float> readInput (const juce::File& file, double& fileRate)
+{
+    if (! file.existsAsFile())
+        throw RenderError ("input file not found: " + file.getFullPathName().toStdString());
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels == 0)
+        throw RenderError ("cannot decode audio file: " + file.getFullPathName().toStdString());
+    if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 2)
+        throw RenderError ("input file too long: " + file.getFullPathName().toStdString());
+
+    fileRate = reader->sampleRate;
+    const int length = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> audio (2, length);
+    reader->read (&audio, 0, length, 0, true, true); // a mono file fills both channels
+    return audio;
+}
+
+juce::AudioBuffer<float> resample (const juce::AudioBuffer<float>& source, double fromRate, double toRate)
+{
+    if (fromRate == toRate)
+        return source;
+
+    // ResamplingAudioSource low-passes before interpolating, so downsampling does not alias.
+    juce::MemoryAudioSource memory (const_cast<juce::AudioBuffer<float>&> (source), false);
+    juce::ResamplingAudioSource resampler (&memory, false, 2);
+    resampler.setResamplingRatio (fromRate / toRate);
+    resampler.prepareToPlay (4096, toRate);
+
+    const int length = (int) ((double) source.getNumSamples() * toRate / fromRate);
+    juce::AudioBuffer<float> result (2, length);
+    for (int done = 0; done < length;)
+    {
+        const int chunk = juce::jmin (4096, length - done);
+        juce::AudioSourceChannelInfo info (&result, done, chunk);
+        resampler.getNextAudioBlock (info);
+        done += chunk;
+    }
+    return result;
+}
+
+juce::AudioProcessorParameter* findHostedParameter (juce::AudioPluginInstance& instance, const juce::String& id)
+{
+    for (auto* parameter : instance.getParameters())
+        if (parameter->getName (256) == id)
+            return parameter;
+    return nullptr;
+}
+
+/** Applies "--set ID=value" in the parameter's own units, checked against Driftcoil's ranges. */
+void applySettings (juce::AudioPluginInstance& instance, const std::vector<RenderOptions::ParameterSetting>& settings)
+{
+    AudioPluginAudioProcessor reference;
+    for (const auto& setting : settings)
+    {
+        auto* ranged = reference.parameters.getParameter (setting.id);
+        auto* hosted = findHostedParameter (instance, setting.id);
+        if (ranged == nullptr || hosted == nullptr)
+            throw RenderError ("unknown parameter '" + setting.id.toStdString() + "'");
+
+        float normalised = 0.0f;
+        if (dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr)
+        {
+            const auto text = setting.value.toLowerCase();
+            if (text == "on" || text == "true" || text == "1")
+                normalised = 1.0f;
+            else if (! (text == "off" || text == "false" || text == "0"))
+                throw RenderError ("'" + setting.id.toStdString() + "' is a switch: use on or off");
+        }
+        else
+        {
+            const auto& range = ranged->getNormalisableRange();
+            const auto text = setting.value.trim();
+            if (text.isEmpty() || ! text.containsOnly ("0123456789.-+eE"))
+                throw RenderError ("'" + setting.value.toStdString() + "' is not a number for '" + setting.id.toStdString() + "'");
+            const auto value = text.getFloatValue();
+            if (value < range.start || value > range.end)
+                throw RenderError ("'" + setting.id.toStdString() + "' must lie between " + juce::String (range.start).toStdString()
+                                   + " and " + juce::String (range.end).toStdString() + ", got " + text.toStdString());
+            normalised = range.convertTo0to1 (value);
+        }
+        hosted->setValueNotifyingHost (normalised);
+    }
+}
+
+int impulseResponseIndex (const juce::String& text)
+{
+    if (text.isNotEmpty() && text.containsOnly ("0123456789"))
+    {
+        const int index = text.getIntValue();
+        if (index < 0 || index >= 38)
+            throw RenderError ("impulse-response index must lie between 0 and 37, got " + text.toStdString());
+        return index;
+    }
+    throw RenderError ("unknown impulse response '" + text.toStdString() + "'");
+}
+
+void selectImpulseResponse (juce::AudioPluginInstance& instance, int index)
+{
+    auto state = HostedState::read (instance);
+    auto xml = state ? juce::AudioProcessor::getXmlFromBinary (state->getData(), (int) state->getSize()) : nullptr;
+    if (xml == nullptr)
+        throw RenderError ("the plug-in returned no readable state to select an impulse response in");
+    xml->setAttribute (AudioPluginAudioProcessor::selected_ir, index);
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+    HostedState::write (instance, blob);
+}
+
+void writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    if (! target.getParentDirectory().isDirectory())
+        throw RenderError ("output folder does not exist: " + target.getParentDirectory().getFullPathName().toStdString());
+
+    // Write beside the target and rename, so a failed run never leaves a half-written file.
+    juce::TemporaryFile temporary (target);
+    {
+        std::unique_ptr<juce::OutputStream> stream (temporary.getFile().createOutputStream());
+        if (stream == nullptr)
+            throw RenderError ("cannot write to " + target.getFullPathName().toStdString());
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0));
+        if (writer == nullptr)
+            throw RenderError ("cannot write a WAV file at " + juce::String (sampleRate).toStdString() + " Hz");
+        stream.release(); // the writer owns it now
+        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) || ! writer->flush())
+            throw RenderError ("writing " + target.getFullPathName().toStdString() + " failed");
+    }
+    if (! temporary.overwriteTargetFileWithTemporary())
+        throw RenderError ("cannot write to " + target.getFullPathName().toStdString());
+}
+
+juce::String levelText (float gain)
+{
+    return juce::String (juce::Decibels::gainToDecibels (gain, -120.0f), 1) + " dBFS";
+}
+
+int run (const RenderOptions& options)
+{
+    double inputRate = options.sampleRate.value_or (48000.0);
+    auto input = options.input ? readInput (*options.input, inputRate) : demoPhrase (inputRate);
+    const double rate = options.sampleRate.value_or (inputRate);
+    input = resample (input, inputRate, rate);
+
+    auto instance = loadPlugin (options.plugin, rate, options.blockSize);
+    instance->enableAllBuses();
+    instance->setPlayConfigDetails (2, 2, rate, options.blockSize);
+
+    if (options.state)
+    {
+        auto blob = HostedState::fromFile (*options.state);
+        if (! blob)
+            throw RenderError ("cannot read state file: " + options.state->getFullPathName().toStdString());
+        HostedState::write (*instance, *blob);
+    }
+    if (options.impulseResponse)
+        selectImpulseResponse (*instance, impulseResponseIndex (*options.impulseResponse));
+    applySettings (*instance, options.settings);
+
+    instance->prepareToPlay (rate, options.blockSize);
+    // The plug-in announces its latency for the new rate through the message thread.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    const int latency = juce::jmax (0, instance->getLatencySamples());
+    const int outputLength = input.getNumSamples() + (int) (options.tailSeconds * rate);
+    const int total = outputLength + latency;
+
+    juce::AudioBuffer<float> output (2, outputLength);
+    juce::AudioBuffer<float> block (2, options.blockSize);
+    juce::MidiBuffer midi;
+    int lastPercent = -1;
+    const bool showProgress = ! options.quiet && total > rate * 20.0;
+
+    for (int position = 0; position < total; position += options.blockSize)
+    {
+        const int count = juce::jmin (options.blockSize, total - position);
+        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, count);
+        view.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            if (position < input.getNumSamples())
+                view.copyFrom (ch, 0, input, ch, position, juce::jmin (count, input.getNumSamples() - position));
+
+        instance->processBlock (view, midi);
+
+        // Drop the reported latency so the output lines up with the input.
+        for (int n = 0; n < count; ++n)
+        {
+            const int at = position + n - latency;
+            if (at >= 0 && at < outputLength)
+                for (int ch = 0; ch < 2; ++ch)
+                    output.setSample (ch, at, view.getSample (ch, n));
+        }
+
+        const int percent = (int) (100.0 * (position + count) / total);
+        if (showProgress && percent / 10 != lastPercent / 10)
+        {
+            std::fprintf (stderr, "\rrendering %3d%%", percent);
+            std::fflush (stderr);
+            lastPercent = percent;
+        }
+    }
+    if (showProgress)
+        std::fprintf (stderr, "\n");
+    instance->releaseResources();
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 0; n < outputLength; ++n)
+            if (! std::isfinite (output.getSample (ch, n)))
+                throw RenderError ("the plug-in produced non-finite samples");
+
+    writeWav (options.output, output, rate);
+
+    const float peak = output.getMagnitude (0, outputLength);
+    const float rms = std::sqrt (0.5f * (std::pow (output.getRMSLevel (0, 0, outputLength), 2.0f)
+                                         + std::pow (output.getRMSLevel (1, 0, outputLength), 2.0f)));
+    std::cout << "Wrote " << options.output.getFullPathName() << ": "
+              << juce::String ((double) outputLength / rate, 2) << " s at " << juce::String (rate, 0) << " Hz through "
+              << instance->getName() << ", peak " << levelText (peak) << ", RMS " << levelText (rms)
+              << (peak > 1.0f ? " (clipped)" : "") << std::endl;
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.contains ("--help") || args.contains ("-h"))
+    {
+        std::cout << RenderOptions::usage();
+        return 0;
+    }
+
+    try
+    {
+        return run (RenderOptions::parse (args));
+    }
+    catch (const UsageError& e)
+    {
+        std::cerr << "driftcoil-render: " << e.what() << "\n" << RenderOptions::usage();
+        return 2;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "driftcoil-render: " << e.what() << std::endl;
+        return 1;
+    }
+}

@@ -1,0 +1,119 @@
+// driftcoil-render as a user runs it: exit codes, messages, and never a half-written file.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct RenderTool : ::testing::Test
+{
+    juce::TemporaryFile scratch;
+    juce::File folder;
+
+    void SetUp() override
+    {
+        folder = scratch.getFile();
+        ASSERT_TRUE (folder.createDirectory());
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    struct Result
+    {
+        int exitCode;
+        juce::String output;
+    };
+
+    Result run (juce::StringArray args)
+    {
+        args.insert (0, DRIFTCOIL_RENDER_TOOL);
+        args.insert (1, "--plugin");
+        args.insert (2, DRIFTCOIL_TEST_BUNDLE);
+        juce::ChildProcess process;
+        EXPECT_TRUE (process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+        auto text = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        return { (int) process.getExitCode(), text };
+    }
+
+    juce::File writeTone (const juce::String& name, double rate, int channels)
+    {
+        auto file = folder.getChildFile (name);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned) channels, 24, {}, 0));
+        juce::AudioBuffer<float> tone (channels, (int) rate / 2);
+        for (int n = 0; n < tone.getNumSamples(); ++n)
+            for (int ch = 0; ch < channels; ++ch)
+                tone.setSample (ch, n, 0.3f * std::sin (2.0f * juce::MathConstants<float>::pi * 440.0f * (float) n / (float) rate));
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+        return file;
+    }
+};
+
+TEST_F (RenderTool, RendersAFileAndTheDemo)
+{
+    auto input = writeTone ("in.wav", 44100.0, 1);
+    auto output = folder.getChildFile ("out.wav");
+    auto result = run ({ "--input", input.getFullPathName(), "--output", output.getFullPathName(),
+                         "--set", "Mix=0.5", "--set", "Modulate=off", "--tail", "1", "--block", "100" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (result.output.contains ("Wrote")) << result.output;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (output));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->sampleRate, 44100.0);
+    EXPECT_EQ (reader->lengthInSamples, 22050 + 44100);
+
+    auto demo = folder.getChildFile ("demo.wav");
+    result = run ({ "--output", demo.getFullPathName(), "--rate", "96000", "--tail", "0.5" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    reader.reset (formats.createReaderFor (demo));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->sampleRate, 96000.0);
+}
+
+TEST_F (RenderTool, BadInputFailsWithOneLineAndLeavesNoOutput)
+{
+    auto tone = writeTone ("tone.wav", 48000.0, 2);
+    auto notAudio = folder.getChildFile ("text.wav");
+    notAudio.replaceWithText ("this is not audio");
+    auto notABundle = folder.getChildFile ("Fake.vst3");
+    notABundle.createDirectory();
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray args;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "missing input", { "--input", folder.getChildFile ("nope.wav").getFullPathName() }, "not found" },
+        { "undecodable input", { "--input", notAudio.getFullPathName() }, "cannot decode" },
+        { "unknown parameter", { "--input", tone.getFullPathName(), "--set", "Wetness=1" }, "unknown parameter" },
+        { "out-of-range value", { "--input", tone.getFullPathName(), "--set", "Mix=1.5" }, "must lie between" },
+        { "not a number", { "--input", tone.getFullPathName(), "--set", "Drive=loud" }, "not a number" },
+        { "bad switch", { "--input", tone.getFullPathName(), "--set", "HiFi=maybe" }, "switch" },
+        { "bundle that does not load", { "--input", tone.getFullPathName(), "--plugin", notABundle.getFullPathName() }, "VST3" },
+        { "unknown option", { "--input", tone.getFullPathName(), "--loud" }, "unknown option" },
+    };
+
+    auto output = folder.getChildFile ("out.wav");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        output.replaceWithText ("previous result");
+        auto args = c.args;
+        args.addArray ({ "--output", output.getFullPathName() });
+        auto result = run (args);
+        EXPECT_NE (result.exitCode, 0);
+        EXPECT_TRUE (result.output.startsWith ("driftcoil-render: ")) << result.output;
+        EXPECT_TRUE (result.output.contains (c.message)) << result.output;
+        EXPECT_EQ (output.loadFileAsString(), "previous result");
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.tmp").size(), 0);
+    }
+}
+} // namespace

@@ -1,0 +1,79 @@
+#include "HostedState.h"
+
+namespace HostedState
+{
+namespace
+{
+constexpr const char* privateDataMagic = "JUCEPrivateData";
+
+/** Drops the plug-in wrapper's private trailer: [0:int64][tree][size:int64][magic]. */
+juce::MemoryBlock withoutPrivateTrailer (const juce::MemoryBlock& data)
+{
+    const auto magicSize = std::strlen (privateDataMagic);
+    auto size = data.getSize();
+    if (size < magicSize + 2 * sizeof (juce::uint64))
+        return data;
+
+    auto* bytes = static_cast<const char*> (data.getData());
+    if (std::memcmp (bytes + size - magicSize, privateDataMagic, magicSize) != 0)
+        return data;
+
+    juce::uint64 treeSize = 0;
+    std::memcpy (&treeSize, bytes + size - magicSize - sizeof (juce::uint64), sizeof (treeSize));
+    treeSize = juce::ByteOrder::swapIfBigEndian (treeSize);
+    const auto trailer = treeSize + magicSize + 2 * sizeof (juce::uint64);
+    if (trailer > size)
+        return data;
+    return juce::MemoryBlock (bytes, size - trailer);
+}
+} // namespace
+
+std::optional<juce::MemoryBlock> read (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (xml == nullptr)
+        return std::nullopt;
+
+    auto* component = xml->getChildByName ("IComponent");
+    if (component == nullptr)
+        return std::nullopt;
+
+    juce::MemoryBlock componentState;
+    if (! componentState.fromBase64Encoding (component->getAllSubText()))
+        return std::nullopt;
+    return withoutPrivateTrailer (componentState);
+}
+
+void write (juce::AudioPluginInstance& instance, const juce::MemoryBlock& processorState)
+{
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (processorState.toBase64Encoding());
+
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary (hostState, wrapped);
+    instance.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+}
+
+std::optional<juce::MemoryBlock> fromFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes) || bytes.isEmpty())
+        return std::nullopt;
+
+    // A saved host state is already in the binary wrapping.
+    if (juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize()) != nullptr)
+        return bytes;
+
+    // A preset file is the plain XML of the same tree.
+    if (auto xml = juce::parseXML (bytes.toString()))
+    {
+        juce::MemoryBlock blob;
+        juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+        return blob;
+    }
+    return std::nullopt;
+}
+} // namespace HostedState
