@@ -53,20 +53,22 @@ struct DriveStage
         compensation = compensationGain();
     }
 
-    /** The Chebyshev shaper on a clipped value t (−1 … 1), before the DC blocker. */
-    float shaped (float t) const noexcept
+    /** The Chebyshev shaper on a clipped value t (−1 … 1), before the DC blocker; on
+        float or on both channels of a StereoSample at once. */
+    template <typename T>
+    T shaped (T t) const noexcept
     {
         const float evenWeight = (float) harmonicWeights[0];
         const float oddWeight = (float) harmonicWeights[1];
-        const float twoT = 2.0f * t;
+        const T twoT = 2.0f * t;
 
-        float previous = 1.0f; // T(n − 2)
-        float current = t;     // T(n − 1)
-        float y = chebyshevCoefficients[0] * current;
+        T previous = 1.0f; // T(n − 2)
+        T current = t;     // T(n − 1)
+        T y = chebyshevCoefficients[0] * current;
 
         for (int n = 2; n <= harmonics; ++n)
         {
-            const float next = twoT * current - previous;
+            const T next = twoT * current - previous;
             previous = current;
             current = next;
             const float weight = (n % 2 == 0) ? evenWeight : oddWeight;
@@ -86,10 +88,8 @@ struct DriveStage
     /** Drives one stereo sample. */
     StereoSample processed (StereoSample wet) noexcept
     {
-        const float drive = (float) driveAmount;
-        const auto clippedAndShaped = [&] (float x) { return shaped (tanhf (x * 0.5f * 0.32337498664855957f * drive)); };
-
-        const StereoSample y { clippedAndShaped (wet.left), clippedAndShaped (wet.right) };
+        const auto a = wet * 0.5f * 0.32337498664855957f * (float) driveAmount;
+        const auto y = shaped (StereoSample { tanhf (a.left), tanhf (a.right) });
         return dcBlocker.processed (y) * compensation;
     }
 };

@@ -54,15 +54,6 @@ struct StereoWidener
     /** Channel 1. */
     Unit right;
 
-    StereoWidener()
-    {
-        for (auto* unit : { &left, &right })
-        {
-            unit->shelf.cutoff = (float) shelfCutoff;
-            unit->shelf.gain = -0.5f;
-        }
-    }
-
     /** Sizes both delay lines (one second) and sets the shelves for the sample rate. */
     void prepare (double sampleRate)
     {
@@ -70,6 +61,8 @@ struct StereoWidener
         {
             unit->delayLine.prepare ({ sampleRate, 441, 1 });
             unit->delayLine.setMaximumDelayInSamples ((int) sampleRate);
+            unit->shelf.cutoff = (float) shelfCutoff;
+            unit->shelf.gain = -0.5f;
             unit->shelf.prepare (sampleRate);
         }
     }

@@ -31,6 +31,17 @@ struct Vibrato
         delay.prepare (sampleRate, 2);
     }
 
+    /** Writes the per-block settings: a 0.635 Hz sine swinging ±0.409 ms around a
+        20.45 ms centre, all in samples of the host rate. */
+    void setBlockSettings (double hostSampleRate) noexcept
+    {
+        lfo.frequency = 0.635f;
+        lfo.shapeTarget = 0.0f;
+        lfo.depthTarget = (float) hostSampleRate * 10.225f * 0.001f * 0.04f;
+        baseDelay = 20.45f * lfo.sampleRate * 0.001f;
+        readDelay = baseDelay;
+    }
+
     /** Moves the delay time by the next LFO value, then delays both channels by it. */
     StereoSample processed (StereoSample x) noexcept
     {

@@ -53,10 +53,11 @@ TEST (Lfo, PhaseWrapsAfterHalfACycle)
     EXPECT_NEAR (lfo.phase, -0.5f, 1.0e-4f);
 }
 
-// Every shape, held, spans about ±depth over a cycle; the sine follows sin (2π phase).
+// Every shape and every blend of neighbours, held, spans about ±depth over a cycle; the
+// sine follows sin (2π phase).
 TEST (Lfo, ShapesSpanTheDepth)
 {
-    for (const float shape : { 0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f })
+    for (const float shape : { 0.0f, 1.0f / 6.0f, 1.0f / 3.0f, 0.5f, 2.0f / 3.0f, 1.0f })
     {
         auto lfo = vibratoLfo();
         lfo.frequency = 441.0f; // 100 samples per cycle
@@ -129,13 +130,11 @@ TEST (Vibrato, DelaySwingsAroundTheBaseDelay)
     constexpr double sampleRate = 44100.0;
     auto vibrato = std::make_unique<Vibrato>();
     vibrato->prepare (sampleRate);
-    vibrato->lfo.frequency = 0.635f;
-    vibrato->lfo.depthTarget = (float) sampleRate * 10.225f * 0.001f * 0.04f;
-    vibrato->baseDelay = (float) (20.45 * sampleRate * 0.001);
-    vibrato->readDelay = vibrato->baseDelay;
+    vibrato->setBlockSettings (sampleRate);
 
     float lowest = vibrato->baseDelay, highest = vibrato->baseDelay;
 
+    // The depth glides from 0, so the first peaks fall short; a full cycle is 69,449 samples.
     for (int n = 0; n < 80000; ++n)
     {
         vibrato->processed ({ 0.0f, 0.0f });
