@@ -7,9 +7,9 @@
 #include "dsp/StereoWidener.h"
 #include "dsp/Tone.h"
 #include "dsp/Vibrato.h"
+#include "support/Noise.h"
 
 #include <memory>
-#include <random>
 #include <vector>
 
 // Costs per sample of the blocks of the signal chain, each measured over whole 512-sample
@@ -19,18 +19,6 @@ namespace
 {
 constexpr int block = 512;
 constexpr double sampleRate = 44100.0;
-
-std::vector<float> noise (std::size_t length, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-    std::vector<float> samples (length);
-
-    for (auto& s : samples)
-        s = uniform (random);
-
-    return samples;
-}
 
 template <std::size_t Partitions>
 std::unique_ptr<Convolution<float, block, Partitions>> loadedEngine (unsigned seed)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/Convolution.h"
+#include "support/Noise.h"
 
 #include <memory>
 #include <random>
@@ -13,18 +14,6 @@ constexpr std::size_t latency = block - 1;
 
 template <std::size_t Partitions>
 using Engine = Convolution<float, block, Partitions>;
-
-std::vector<float> randomSignal (std::size_t length, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-    std::vector<float> signal (length);
-
-    for (auto& s : signal)
-        s = uniform (random);
-
-    return signal;
-}
 
 template <std::size_t Partitions>
 void loadResponse (Engine<Partitions>& engine, const std::vector<float>& response)
@@ -68,7 +57,7 @@ template <std::size_t Partitions>
 void expectImpulseResponse()
 {
     auto engine = std::make_unique<Engine<Partitions>>();
-    const auto response = randomSignal (block * Partitions, 7);
+    const auto response = noise (block * Partitions, 7);
     loadResponse (*engine, response);
 
     for (std::size_t t = 0; t < latency + response.size(); ++t)
@@ -83,12 +72,12 @@ void expectImpulseResponse()
 TEST (Convolution, NewAndResetEnginesAreSilent)
 {
     auto engine = std::make_unique<Engine<4>>();
-    const auto input = randomSignal (6 * block, 1);
+    const auto input = noise (6 * block, 1);
 
     for (auto y : run (*engine, input))
         ASSERT_EQ (y, 0.0f);
 
-    loadResponse (*engine, randomSignal (4 * block, 2));
+    loadResponse (*engine, noise (4 * block, 2));
     run (*engine, input);
     engine->reset();
 
@@ -103,8 +92,8 @@ TEST (Convolution, ImpulseGivesTheResponseAfter511SamplesWith424Partitions) { ex
 TEST (Convolution, RandomInputMatchesDirectConvolution)
 {
     auto engine = std::make_unique<Engine<4>>();
-    const auto response = randomSignal (4 * block, 3);
-    const auto input = randomSignal (20 * block + 100, 4);
+    const auto response = noise (4 * block, 3);
+    const auto input = noise (20 * block + 100, 4);
     loadResponse (*engine, response);
 
     const auto output = run (*engine, input);
@@ -133,7 +122,7 @@ TEST (Convolution, LongEngineMatchesDirectConvolutionAcrossItsWholeLength)
     response.back() = -0.25f;
     loadResponse (*engine, response);
 
-    const auto input = randomSignal (block * (partitions + 6) + 37, 6);
+    const auto input = noise (block * (partitions + 6) + 37, 6);
     const auto output = run (*engine, input);
     const auto expected = delayedDirectConvolution (input, response);
 
