@@ -1,0 +1,95 @@
+#pragma once
+
+#include "dsp/FilterSection.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+/** Saturates the wet signal and colours it with a fixed set of 25 harmonics: a tanh soft
+    clipper, a Chebyshev-polynomial shaper, a 2.6 Hz high-pass that removes the shaper's
+    DC offset and a level compensation that follows the drive. Both channels alike.
+
+    Method: harmonic synthesis with Chebyshev polynomials of the first kind, T(n)(cos θ) =
+    cos nθ (Le Brun, "Digital waveshaping synthesis", J. Audio Eng. Soc. 27 (4), 1979). */
+struct DriveStage
+{
+    /** Number of harmonics the shaper synthesises. */
+    static constexpr int harmonics = 25;
+
+    /** Level of harmonic n (index n − 1) in dB. */
+    static constexpr std::array<double, harmonics> harmonicLevelsDb {
+        0.0,    -27.1,  -28.8,  -36.9,  -52.9,  -64.5,  -69.3,  -81.2,  -84.9,
+        -86.2,  -92.0,  -85.6,  -89.6,  -105.9, -91.7,  -90.9,  -109.1, -94.0,
+        -96.0,  -110.8, -101.6, -111.1, -130.0, -116.2, -120.0
+    };
+
+    /** The "Drive" setting, 1 … 50. */
+    double driveAmount = 1.0;
+    /** Weights of the even (index 0) and odd (index 1) harmonic orders. */
+    double harmonicWeights[2] { 6.0, 1.0 };
+    /** Linear level of harmonic n at index n − 1. */
+    float chebyshevCoefficients[harmonics] {};
+    /** High-pass at 2.6 Hz that removes the shaper's DC offset. */
+    TwoPoleSection<StereoSample, FilterType::highPass> dcBlocker;
+    /** compensationGain() for `driveAmount`, cached by setDrive so the sample loop skips the division. */
+    float compensation = compensationGain();
+
+    /** Fills the harmonic table and tunes the DC blocker for the sample rate; the DC
+        blocker's state is kept. */
+    void prepare (double sampleRate) noexcept
+    {
+        for (int i = 0; i < harmonics; ++i)
+            chebyshevCoefficients[i] = (float) std::pow (10.0, harmonicLevelsDb[(size_t) i] / 20.0);
+
+        dcBlocker.cutoff = 2.6f;
+        dcBlocker.prepare (sampleRate);
+    }
+
+    /** Sets the drive (the owner does this every block), held within 1 … 50. */
+    void setDrive (double drive) noexcept
+    {
+        driveAmount = std::clamp (drive, 1.0, 50.0);
+        compensation = compensationGain();
+    }
+
+    /** The Chebyshev shaper on a clipped value t (−1 … 1), before the DC blocker; on
+        float or on both channels of a StereoSample at once. */
+    template <typename T>
+    T shaped (T t) const noexcept
+    {
+        const float evenWeight = (float) harmonicWeights[0];
+        const float oddWeight = (float) harmonicWeights[1];
+        const T twoT = 2.0f * t;
+
+        T previous = 1.0f; // T(n − 2)
+        T current = t;     // T(n − 1)
+        T y = chebyshevCoefficients[0] * current;
+
+        for (int n = 2; n <= harmonics; ++n)
+        {
+            const T next = twoT * current - previous;
+            previous = current;
+            current = next;
+            const float weight = (n % 2 == 0) ? evenWeight : oddWeight;
+            y += chebyshevCoefficients[n - 1] * weight * current;
+        }
+
+        return y;
+    }
+
+    /** Output gain for the current drive: 1 / v with v rising linearly from 0.143, held at 0.2 or more. */
+    float compensationGain() const noexcept
+    {
+        const double v = (driveAmount - 1.0) * 2.0408163265306123 * 6.98232404077 * 0.01 + 0.143;
+        return (float) std::max (0.2, 1.0 / v);
+    }
+
+    /** Drives one stereo sample. */
+    StereoSample processed (StereoSample wet) noexcept
+    {
+        const auto a = wet * 0.5f * 0.32337498664855957f * (float) driveAmount;
+        const auto y = shaped (StereoSample { tanhf (a.left), tanhf (a.right) });
+        return dcBlocker.processed (y) * compensation;
+    }
+};
