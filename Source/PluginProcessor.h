@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "PresetManager.h"
+
 #include <atomic>
 
 /** The Driftcoil processor: parameters, host boundary, signal chain and state. */
@@ -56,6 +58,9 @@ public:
     std::atomic<float> inputLevelRight { 0.0f };
     std::atomic<float> outputLevelLeft { 0.0f };
     std::atomic<float> outputLevelRight { 0.0f };
+
+    /** Preset files and the current preset name, on the parameter state. */
+    Utilities::PresetManager presetManager { parameters };
 
     /** Builds the parameter layout in host index order. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

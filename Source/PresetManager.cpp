@@ -1,0 +1,157 @@
+#include "PresetManager.h"
+
+namespace Utilities
+{
+namespace
+{
+juce::File presetBaseDirectory()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    // The shared documents folder is /opt here, which ordinary users cannot write; the user's
+    // documents folder (following the XDG user-dirs setting) is where they look for and back up presets.
+    const auto base = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+   #else
+    const auto base = juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory);
+   #endif
+    return base.getChildFile ("Orvane Audio").getChildFile ("Driftcoil");
+}
+
+juce::String presetFileName (const juce::String& name)
+{
+    return name + "." + PresetManager::presetExtension;
+}
+
+/** The preset file of this name directly inside folder, or an invalid File when the name holds a
+    path separator or otherwise leads elsewhere (names can come from a host project). */
+juce::File presetFileIn (const juce::File& folder, const juce::String& name)
+{
+    if (name.containsAnyOf ("/\\"))
+        return {};
+
+    const auto file = folder.getChildFile (presetFileName (name));
+    return file.getParentDirectory() == folder ? file : juce::File();
+}
+
+juce::StringArray presetNamesIn (const juce::File& folder, const juce::String& wildcard)
+{
+    juce::StringArray names;
+
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, wildcard))
+        names.add (file.getFileNameWithoutExtension());
+
+    return names;
+}
+
+juce::StringArray sortedPresetNamesIn (const juce::File& folder)
+{
+    auto names = presetNamesIn (folder, "*." + PresetManager::presetExtension);
+    names.sortNatural();
+    return names;
+}
+
+/** The first existing file of this preset name: category folders of the factory set first (in
+    file-system order), then the user folder, then the factory folder itself. */
+juce::File findPresetFile (const juce::String& name)
+{
+    const auto factory = PresetManager::factoryPresetDirectory();
+
+    juce::Array<juce::File> candidates;
+    for (const auto& category : factory.findChildFiles (juce::File::findDirectories, false, "*"))
+        candidates.add (presetFileIn (category, name));
+    candidates.add (presetFileIn (PresetManager::userPresetDirectory(), name));
+    candidates.add (presetFileIn (factory, name));
+
+    for (const auto& file : candidates)
+        if (file != juce::File() && file.existsAsFile())
+            return file;
+
+    return {};
+}
+} // namespace
+
+juce::File PresetManager::factoryPresetDirectory()
+{
+    return presetBaseDirectory().getChildFile ("Factory Presets");
+}
+
+juce::File PresetManager::userPresetDirectory()
+{
+    return presetBaseDirectory().getChildFile ("User Presets");
+}
+
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterState)
+    : parameters (parameterState)
+{
+    const auto userFolder = userPresetDirectory();
+    if (! userFolder.exists())
+        userFolder.createDirectory();
+
+    if (parameters.state.hasProperty (presetNameIdentifier))
+        currentPresetName = parameters.state.getProperty (presetNameIdentifier).toString();
+}
+
+juce::StringArray PresetManager::getAllFactoryPresetNames()
+{
+    return sortedPresetNamesIn (factoryPresetDirectory());
+}
+
+juce::StringArray PresetManager::getAllUserPresetNames()
+{
+    return sortedPresetNamesIn (userPresetDirectory());
+}
+
+bool PresetManager::isFactoryPresetFile (const juce::String& name)
+{
+    return presetNamesIn (factoryPresetDirectory(), "*").contains (name);
+}
+
+bool PresetManager::savePreset (const juce::String& name)
+{
+    const auto file = presetFileIn (userPresetDirectory(), name);
+    if (file == juce::File())
+        return false;
+
+    const auto xml = parameters.copyState().createXml();
+    if (xml == nullptr || ! xml->writeTo (file, juce::XmlElement::TextFormat()))
+        return false;
+
+    currentPresetName = name;
+    return true;
+}
+
+void PresetManager::loadPreset (const juce::String& name)
+{
+    const auto file = findPresetFile (name);
+    if (file == juce::File())
+        return;
+
+    const auto xml = juce::XmlDocument (file).getDocumentElement();
+
+    // A document of another kind would replace the whole tree with something that is not a
+    // parameter state (dropping the selected impulse response), so only "op" trees are taken.
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
+        return;
+
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    currentPresetName = name;
+}
+
+void PresetManager::deletePreset (const juce::String& name)
+{
+    const auto file = presetFileIn (userPresetDirectory(), name);
+    if (file != juce::File())
+        file.deleteFile();
+
+    currentPresetName = {};
+}
+
+juce::String PresetManager::getCurrentPresetName() const
+{
+    return currentPresetName;
+}
+
+void PresetManager::setCurrentPresetName (const juce::String& name)
+{
+    currentPresetName = name;
+}
+} // namespace Utilities

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace Utilities
+{
+/** Keeps presets as "<name>.preset" XML files: factory presets delivered with the installation,
+    user presets saved, loaded and deleted from the editor, and the name of the current preset. */
+class PresetManager
+{
+public:
+    /** Factory presets: files directly inside are listed, category sub-folders are only searched
+        when loading. The plug-in never writes here. */
+    static juce::File factoryPresetDirectory();
+    /** User presets, one file per preset directly inside; created by the constructor. */
+    static juce::File userPresetDirectory();
+    /** File extension of a preset, without the dot. */
+    inline static const juce::String presetExtension { "preset" };
+    /** State-tree property under which the host state carries the current preset name. */
+    inline static const juce::Identifier presetNameIdentifier { "presetName" };
+
+    explicit PresetManager (juce::AudioProcessorValueTreeState& parameterState);
+
+    /** Names of the presets directly in the factory folder, in natural order. */
+    static juce::StringArray getAllFactoryPresetNames();
+    /** Names of the presets in the user folder, in natural order. */
+    static juce::StringArray getAllUserPresetNames();
+    /** True if a file of any extension directly in the factory folder carries this name. */
+    static bool isFactoryPresetFile (const juce::String& name);
+
+    /** Writes the current state as a user preset and, only if the file was written, makes the name
+        current. A name leading outside the user folder writes nothing. Returns whether it was written. */
+    bool savePreset (const juce::String& name);
+    /** Replaces the parameter state with the first preset of this name found in a factory category
+        folder, the user folder or the factory folder, and makes the name current. A missing or
+        unreadable file, or a name leading outside the folders, changes nothing. */
+    void loadPreset (const juce::String& name);
+    /** Deletes the user preset of this name (never anything elsewhere) and clears the current name. */
+    void deletePreset (const juce::String& name);
+
+    juce::String getCurrentPresetName() const;
+    /** Sets the current name only; touches no file and no state. */
+    void setCurrentPresetName (const juce::String& name);
+
+private:
+    juce::AudioProcessorValueTreeState& parameters;
+    juce::String currentPresetName;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
+};
+} // namespace Utilities

@@ -1,0 +1,429 @@
+#include "PluginProcessor.h"
+#include "PresetManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <optional>
+
+namespace
+{
+using Utilities::PresetManager;
+
+const juce::StringArray parameterIds { "Bypass", "Input Gain", "Output Gain", "Decay", "Mix", "Pre Delay",
+                                       "Lowpass", "Highpass", "Modulate", "HiFi", "Drive" };
+constexpr int impulseResponseCount = 38;
+
+/** Points HOME at a fresh temporary folder while it lives. JUCE resolves the user's documents
+    folder from $HOME/.config/user-dirs.dirs (it never reads XDG_DOCUMENTS_DIR from the
+    environment), so with a new HOME the preset folders land inside it. */
+class ScopedTemporaryHome
+{
+public:
+    ScopedTemporaryHome()
+        : previousHome (variable ("HOME")), previousDocuments (variable ("XDG_DOCUMENTS_DIR"))
+    {
+        folder.createDirectory();
+        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        unsetenv ("XDG_DOCUMENTS_DIR");
+    }
+
+    ~ScopedTemporaryHome()
+    {
+        restore ("HOME", previousHome);
+        restore ("XDG_DOCUMENTS_DIR", previousDocuments);
+        folder.deleteRecursively(); // does not follow symbolic links
+    }
+
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getNonexistentChildFile ("driftcoil-home", "", false);
+
+private:
+    static std::optional<std::string> variable (const char* name)
+    {
+        if (const auto* value = std::getenv (name))
+            return std::string (value);
+        return std::nullopt;
+    }
+
+    static void restore (const char* name, const std::optional<std::string>& value)
+    {
+        if (value)
+            setenv (name, value->c_str(), 1);
+        else
+            unsetenv (name);
+    }
+
+    std::optional<std::string> previousHome, previousDocuments;
+};
+
+/** Writes the XDG user-dirs file that JUCE reads for the documents folder. */
+void writeUserDirs (const juce::File& home, const juce::String& text)
+{
+    const auto config = home.getChildFile (".config");
+    ASSERT_TRUE (config.createDirectory());
+    ASSERT_TRUE (config.getChildFile ("user-dirs.dirs").replaceWithText (text));
+}
+
+class PresetManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Never let a test touch the real user's preset folders.
+        ASSERT_TRUE (PresetManager::userPresetDirectory().isAChildOf (home.folder));
+        ASSERT_TRUE (PresetManager::factoryPresetDirectory().isAChildOf (home.folder));
+        processor = std::make_unique<AudioPluginAudioProcessor>();
+    }
+
+    PresetManager& presets() { return processor->presetManager; }
+    juce::ValueTree& state() { return processor->parameters.state; }
+
+    float value (const juce::String& id) { return processor->parameters.getRawParameterValue (id)->load(); }
+
+    void setValue (const juce::String& id, float newValue)
+    {
+        auto* parameter = processor->parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (newValue));
+    }
+
+    int selectedIr() { return state().getProperty (AudioPluginAudioProcessor::selected_ir, -1); }
+    void selectIr (int index) { state().setProperty (AudioPluginAudioProcessor::selected_ir, index, nullptr); }
+
+    /** Writes a preset holding the live state with the given "Mix" and impulse response. */
+    void writePreset (const juce::File& file, float mix, int ir = 5)
+    {
+        auto tree = processor->parameters.copyState();
+        tree.getChildWithProperty ("id", "Mix").setProperty ("value", mix, nullptr);
+        tree.setProperty (AudioPluginAudioProcessor::selected_ir, ir, nullptr);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (tree.createXml()->writeTo (file));
+    }
+
+    static juce::File userFile (const juce::String& name)
+    {
+        return PresetManager::userPresetDirectory().getChildFile (name + ".preset");
+    }
+
+    static juce::File factoryFile (const juce::String& relativePath)
+    {
+        return PresetManager::factoryPresetDirectory().getChildFile (relativePath + ".preset");
+    }
+
+    ScopedTemporaryHome home;
+    std::unique_ptr<AudioPluginAudioProcessor> processor;
+};
+
+TEST_F (PresetManagerTest, FoldersLiveInTheUsersDocumentsFolderAndOnlyTheUserFolderIsCreated)
+{
+    const auto base = home.folder.getChildFile ("Documents/Orvane Audio/Driftcoil");
+    EXPECT_EQ (PresetManager::userPresetDirectory(), base.getChildFile ("User Presets"));
+    EXPECT_EQ (PresetManager::factoryPresetDirectory(), base.getChildFile ("Factory Presets"));
+    EXPECT_TRUE (PresetManager::userPresetDirectory().isDirectory());
+    EXPECT_FALSE (PresetManager::factoryPresetDirectory().exists());
+
+    // A documents folder set in the XDG user-dirs file is followed once it exists.
+    const auto papers = home.folder.getChildFile ("My Papers");
+    writeUserDirs (home.folder, "XDG_DOCUMENTS_DIR=\"$HOME/My Papers\"\n");
+    EXPECT_TRUE (PresetManager::userPresetDirectory().isAChildOf (base));
+    ASSERT_TRUE (papers.createDirectory());
+    EXPECT_EQ (PresetManager::userPresetDirectory(), papers.getChildFile ("Orvane Audio/Driftcoil/User Presets"));
+}
+
+TEST_F (PresetManagerTest, ListsPresetFilesDirectlyInEachFolderInNaturalOrder)
+{
+    EXPECT_TRUE (PresetManager::getAllUserPresetNames().isEmpty());
+    EXPECT_TRUE (PresetManager::getAllFactoryPresetNames().isEmpty()); // no factory folder at all
+    EXPECT_FALSE (PresetManager::isFactoryPresetFile ("Anything"));
+
+    for (auto name : { "b", "a10", "a2" })
+        writePreset (userFile (name), 0.5f);
+    ASSERT_TRUE (PresetManager::userPresetDirectory().getChildFile ("notes.txt").replaceWithText ("x"));
+    ASSERT_TRUE (PresetManager::userPresetDirectory().getChildFile ("folder.preset").createDirectory());
+    writePreset (userFile ("sub/deep"), 0.5f);
+
+    writePreset (factoryFile ("Top"), 0.5f);
+    writePreset (factoryFile ("Category/Inside"), 0.5f);
+    ASSERT_TRUE (PresetManager::factoryPresetDirectory().getChildFile ("X.txt").replaceWithText ("x"));
+
+    EXPECT_EQ (PresetManager::getAllUserPresetNames(), juce::StringArray ({ "a2", "a10", "b" }));
+    EXPECT_EQ (PresetManager::getAllFactoryPresetNames(), juce::StringArray ({ "Top" }));
+    EXPECT_TRUE (PresetManager::isFactoryPresetFile ("X"));
+    EXPECT_TRUE (PresetManager::isFactoryPresetFile ("Top"));
+    EXPECT_FALSE (PresetManager::isFactoryPresetFile ("Inside"));
+    EXPECT_FALSE (PresetManager::isFactoryPresetFile ("x")); // names are case-sensitive
+}
+
+TEST_F (PresetManagerTest, LoadPrefersCategoryFoldersThenTheUserFolderThenTheFactoryFolder)
+{
+    writePreset (factoryFile ("Category/Shadow"), 0.9f, 30);
+    writePreset (userFile ("Shadow"), 0.6f, 20);
+    writePreset (factoryFile ("Shadow"), 0.2f, 10);
+
+    // The user preset and the top-level factory preset are both offered, one under each heading.
+    EXPECT_EQ (PresetManager::getAllUserPresetNames(), juce::StringArray ({ "Shadow" }));
+    EXPECT_EQ (PresetManager::getAllFactoryPresetNames(), juce::StringArray ({ "Shadow" }));
+
+    for (const auto& [expectedMix, expectedIr, shadowingFile] :
+         { std::tuple { 0.9f, 30, factoryFile ("Category/Shadow") },
+           std::tuple { 0.6f, 20, userFile ("Shadow") },
+           std::tuple { 0.2f, 10, juce::File() } })
+    {
+        setValue ("Mix", 0.33f);
+        presets().loadPreset ("Shadow");
+        EXPECT_FLOAT_EQ (value ("Mix"), expectedMix);
+        EXPECT_EQ (selectedIr(), expectedIr);
+        EXPECT_EQ (presets().getCurrentPresetName(), "Shadow");
+        EXPECT_EQ (state().getType().toString(), "op");
+        shadowingFile.deleteFile();
+    }
+}
+
+TEST_F (PresetManagerTest, CategoryOnlyPresetLoadsButIsNeitherListedNorFactoryNorDeletable)
+{
+    const auto hidden = factoryFile ("Guitar/Hidden");
+    writePreset (hidden, 0.7f, 12);
+
+    presets().loadPreset ("Hidden");
+    EXPECT_FLOAT_EQ (value ("Mix"), 0.7f);
+    EXPECT_EQ (selectedIr(), 12);
+    EXPECT_EQ (presets().getCurrentPresetName(), "Hidden");
+    EXPECT_FALSE (PresetManager::getAllFactoryPresetNames().contains ("Hidden"));
+    EXPECT_FALSE (PresetManager::isFactoryPresetFile ("Hidden"));
+
+    presets().deletePreset ("Hidden");
+    EXPECT_TRUE (hidden.existsAsFile());
+    EXPECT_EQ (presets().getCurrentPresetName(), "");
+}
+
+TEST_F (PresetManagerTest, SavingTheSameNameTwiceKeepsOneFileWithTheSecondState)
+{
+    setValue ("Mix", 0.2f);
+    selectIr (7);
+    EXPECT_TRUE (presets().savePreset ("Mine"));
+    setValue ("Mix", 0.8f);
+    selectIr (9);
+    EXPECT_TRUE (presets().savePreset ("Mine"));
+    EXPECT_EQ (presets().getCurrentPresetName(), "Mine");
+
+    const auto written = PresetManager::userPresetDirectory().findChildFiles (juce::File::findFilesAndDirectories, true);
+    ASSERT_EQ (written.size(), 1);
+    EXPECT_EQ (written[0], userFile ("Mine"));
+    EXPECT_TRUE (written[0].loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+
+    setValue ("Mix", 0.5f);
+    selectIr (1);
+    presets().setCurrentPresetName ("Other");
+    presets().loadPreset ("Mine");
+    EXPECT_FLOAT_EQ (value ("Mix"), 0.8f);
+    EXPECT_EQ (selectedIr(), 9);
+    EXPECT_EQ (presets().getCurrentPresetName(), "Mine");
+}
+
+TEST_F (PresetManagerTest, LoadWithoutAMatchingFileChangesNothingAndTheEmptyNameMeansTheBareExtension)
+{
+    setValue ("Mix", 0.6f);
+    selectIr (4);
+    presets().setCurrentPresetName ("Before");
+
+    for (auto name : { "Nowhere", "" })
+    {
+        presets().loadPreset (name);
+        EXPECT_FLOAT_EQ (value ("Mix"), 0.6f);
+        EXPECT_EQ (selectedIr(), 4);
+        EXPECT_EQ (presets().getCurrentPresetName(), "Before");
+    }
+
+    writePreset (PresetManager::userPresetDirectory().getChildFile (".preset"), 0.4f);
+    presets().loadPreset ("");
+    EXPECT_FLOAT_EQ (value ("Mix"), 0.4f);
+    EXPECT_EQ (presets().getCurrentPresetName(), "");
+}
+
+TEST_F (PresetManagerTest, DeleteRemovesOnlyTheUserFileAndAlwaysClearsTheName)
+{
+    writePreset (userFile ("Gone"), 0.5f);
+    writePreset (factoryFile ("Gone"), 0.5f);
+
+    presets().setCurrentPresetName ("Gone");
+    presets().deletePreset ("Gone");
+    EXPECT_FALSE (userFile ("Gone").exists());
+    EXPECT_TRUE (factoryFile ("Gone").existsAsFile());
+    EXPECT_EQ (presets().getCurrentPresetName(), "");
+
+    presets().setCurrentPresetName ("Ghost");
+    presets().deletePreset ("Ghost");
+    EXPECT_EQ (presets().getCurrentPresetName(), "");
+    EXPECT_TRUE (factoryFile ("Gone").existsAsFile());
+}
+
+TEST_F (PresetManagerTest, NamesLeadingOutsideThePresetFoldersAreRefusedByEveryOperation)
+{
+    const auto base = PresetManager::userPresetDirectory().getParentDirectory();
+    const auto outside = home.folder.getChildFile ("Escape.preset");
+
+    // Files each name below would reach if it were taken as a path.
+    const juce::Array<juce::File> targets { base.getChildFile ("Escape.preset"),
+                                            PresetManager::userPresetDirectory().getChildFile ("Sub/Escape.preset"),
+                                            outside };
+    for (const auto& target : targets)
+        writePreset (target, 0.9f);
+
+    std::map<juce::String, juce::String> contentBefore;
+    for (const auto& target : targets)
+        contentBefore[target.getFullPathName()] = target.loadFileAsString();
+
+    setValue ("Mix", 0.3f);
+    const juce::StringArray names { "../Escape", "Sub/Escape", "Sub/../../Escape",
+                                    outside.getFullPathName().dropLastCharacters (7) };
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name);
+        presets().setCurrentPresetName ("Kept");
+
+        presets().loadPreset (name);
+        EXPECT_FLOAT_EQ (value ("Mix"), 0.3f);
+        EXPECT_EQ (presets().getCurrentPresetName(), "Kept");
+
+        EXPECT_FALSE (presets().savePreset (name));
+        EXPECT_EQ (presets().getCurrentPresetName(), "Kept");
+
+        presets().deletePreset (name);
+        EXPECT_EQ (presets().getCurrentPresetName(), "");
+
+        for (const auto& target : targets)
+            EXPECT_EQ (target.loadFileAsString(), contentBefore[target.getFullPathName()]) << target.getFullPathName();
+    }
+    EXPECT_TRUE (PresetManager::getAllUserPresetNames().isEmpty());
+}
+
+TEST_F (PresetManagerTest, SaveIntoAnUnwritableUserFolderReportsFailureAndChangesNothing)
+{
+    // Permission bits do not stop root, so the user folder becomes a link to a procfs folder:
+    // it exists and lists like any folder, but the kernel refuses to create files in it for
+    // every user.
+    const auto userFolder = PresetManager::userPresetDirectory();
+    ASSERT_TRUE (userFolder.deleteRecursively());
+    ASSERT_TRUE (juce::File ("/proc/self/fdinfo").createSymbolicLink (userFolder, false));
+    if (userFolder.getChildFile ("probe").create().wasOk())
+        GTEST_SKIP() << "files can be created under /proc/self/fdinfo here, so no unwritable folder is available";
+
+    setValue ("Mix", 0.6f);
+    selectIr (4);
+    presets().setCurrentPresetName ("Before");
+    const auto baseEntries = userFolder.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, true);
+
+    EXPECT_FALSE (presets().savePreset ("Lost"));
+    EXPECT_EQ (presets().getCurrentPresetName(), "Before");
+    EXPECT_FLOAT_EQ (value ("Mix"), 0.6f);
+    EXPECT_EQ (selectedIr(), 4);
+    EXPECT_FALSE (userFile ("Lost").exists());
+    EXPECT_TRUE (PresetManager::getAllUserPresetNames().isEmpty());
+    EXPECT_EQ (userFolder.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, true), baseEntries);
+
+    userFolder.deleteFile();
+}
+
+TEST_F (PresetManagerTest, MalformedPresetFileChangesNothing)
+{
+    setValue ("Mix", 0.6f);
+    selectIr (4);
+    presets().setCurrentPresetName ("Before");
+
+    for (auto content : { "",
+                          "not xml at all",
+                          "<op SelectedIR=\"2\"><PARAM id=\"Mix\" value=\"0.9\"/>",
+                          // Well formed, but not a parameter state: taking it would drop the whole tree.
+                          "<Preset SelectedIR=\"2\"><PARAM id=\"Mix\" value=\"0.9\"/></Preset>" })
+    {
+        SCOPED_TRACE (content);
+        ASSERT_TRUE (userFile ("Bad").replaceWithText (content));
+        presets().loadPreset ("Bad");
+        EXPECT_FLOAT_EQ (value ("Mix"), 0.6f);
+        EXPECT_EQ (selectedIr(), 4);
+        EXPECT_EQ (state().getType().toString(), "op");
+        EXPECT_EQ (presets().getCurrentPresetName(), "Before");
+    }
+}
+
+/** Runs the install script with the test's HOME; true when it succeeded. */
+bool installFactoryPresets()
+{
+    const auto command = juce::String ("'") + DRIFTCOIL_INSTALL_PRESETS_SCRIPT + "' > /dev/null";
+    return std::system (command.toRawUTF8()) == 0;
+}
+
+juce::StringArray presetNamesDirectlyIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.preset"))
+        names.add (file.getFileNameWithoutExtension());
+    names.sortNatural();
+    return names;
+}
+
+TEST_F (PresetManagerTest, InstallScriptPutsTheFactorySetWhereThePluginLooks)
+{
+    const auto documents = home.folder.getChildFile ("Shared Documents");
+    ASSERT_TRUE (documents.createDirectory());
+    writeUserDirs (home.folder, "# XDG_DOCUMENTS_DIR=\"$HOME/Wrong\"\n"
+                                "XDG_DOCUMENTS_DIR=\"$HOME/Missing\"\n"
+                                "  XDG_DOCUMENTS_DIR=\"$HOME/Shared Documents\"\n");
+    ASSERT_TRUE (PresetManager::factoryPresetDirectory().isAChildOf (documents));
+
+    ASSERT_TRUE (installFactoryPresets());
+    const auto shipped = presetNamesDirectlyIn (juce::File (DRIFTCOIL_FACTORY_PRESETS_DIR));
+    EXPECT_FALSE (shipped.isEmpty());
+    EXPECT_EQ (PresetManager::getAllFactoryPresetNames(), shipped);
+    EXPECT_FALSE (home.folder.getChildFile ("Documents/Orvane Audio/Driftcoil/Factory Presets").exists());
+}
+
+TEST_F (PresetManagerTest, EveryShippedFactoryPresetRestoresAllParametersAndAnImpulseResponse)
+{
+    ASSERT_TRUE (installFactoryPresets());
+
+    const juce::File shipped (DRIFTCOIL_FACTORY_PRESETS_DIR);
+    const auto files = shipped.findChildFiles (juce::File::findFiles, true, "*.preset");
+    EXPECT_GE (files.size(), 16);
+    EXPECT_GE (shipped.findChildFiles (juce::File::findDirectories, false).size(), 2);
+
+    std::set<int> groupsCovered;
+    for (const auto& file : files)
+    {
+        const auto name = file.getFileNameWithoutExtension();
+        SCOPED_TRACE (name);
+
+        const auto xml = juce::XmlDocument (file).getDocumentElement();
+        ASSERT_NE (xml, nullptr);
+        ASSERT_TRUE (xml->hasTagName ("op"));
+        ASSERT_EQ (xml->getNumChildElements(), parameterIds.size());
+
+        const auto irText = xml->getStringAttribute ("SelectedIR");
+        ASSERT_TRUE (irText.containsOnly ("0123456789") && irText.isNotEmpty()) << irText;
+        const int ir = irText.getIntValue();
+        ASSERT_LT (ir, impulseResponseCount);
+
+        presets().setCurrentPresetName ({});
+        selectIr (-1);
+        presets().loadPreset (name);
+        EXPECT_EQ (presets().getCurrentPresetName(), name);
+        EXPECT_EQ (selectedIr(), ir);
+
+        for (const auto& id : parameterIds)
+        {
+            const auto* param = xml->getChildByAttribute ("id", id);
+            ASSERT_NE (param, nullptr) << id;
+            EXPECT_TRUE (param->hasTagName ("PARAM"));
+            // Values pass through the parameter's normalised form, which may move the last bits.
+            const auto range = processor->parameters.getParameterRange (id);
+            EXPECT_NEAR (value (id), param->getDoubleAttribute ("value", -1000.0), 1.0e-6 * (range.end - range.start)) << id;
+        }
+
+        // Groups of the impulse-response selector start at 0, 7, 17, 22 and 32.
+        groupsCovered.insert (ir >= 32 ? 4 : ir >= 22 ? 3 : ir >= 17 ? 2 : ir >= 7 ? 1 : 0);
+    }
+    EXPECT_EQ (groupsCovered.size(), 5u);
+}
+} // namespace
