@@ -1,6 +1,10 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 
+#include <BinaryData.h>
+
+#include <cmath>
+
 namespace
 {
 using Range = juce::NormalisableRange<float>;
@@ -57,6 +61,53 @@ int AudioPluginAudioProcessor::latencySamplesFor (double sampleRate) noexcept
     return (int) (0.001 * sampleRate * 1.5);
 }
 
+int AudioPluginAudioProcessor::engineDecimationFor (double sampleRate) noexcept
+{
+    if (! (sampleRate >= 80000.0))
+        return 1;
+    return sampleRate >= 160000.0 ? 4 : 2;
+}
+
+RawData::RawData (const char* resourceName)
+{
+    data = BinaryData::getNamedResource (resourceName, size);
+    if (data == nullptr)
+        size = 0;
+}
+
+namespace
+{
+/** Samples in one engine sample's wet level: −24 dB. */
+constexpr float wetScale = 0.0630957335f;
+
+/** Keeps the chain finite whatever the host sends: non-finite samples count as silence,
+    and absurd levels (beyond +60 dBFS) are held there so no state can overflow. */
+inline float sanitised (float x) noexcept
+{
+    return std::isfinite (x) ? juce::jlimit (-1000.0f, 1000.0f, x) : 0.0f;
+}
+
+/** A parameter value read for the audio thread; a corrupt (non-finite) one falls back. */
+inline float finiteOr (float value, float fallback) noexcept
+{
+    return std::isfinite (value) ? value : fallback;
+}
+
+/** The one-pole glide all smoothers share, evaluated in double. */
+inline void glide (float& current, float target) noexcept
+{
+    current = (float) ((double) current + ((double) target - (double) current) * 0.01);
+}
+
+/** Resumes processing on every way out of a load, exceptions included. */
+struct ScopedSuspend
+{
+    explicit ScopedSuspend (juce::AudioProcessor& p) : processor (p) { processor.suspendProcessing (true); }
+    ~ScopedSuspend() { processor.suspendProcessing (false); }
+    juce::AudioProcessor& processor;
+};
+} // namespace
+
 AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -67,24 +118,398 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     mixParam = parameters.getRawParameterValue ("Mix");
     lowpassParam = parameters.getRawParameterValue ("Lowpass");
     highpassParam = parameters.getRawParameterValue ("Highpass");
+
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const auto* name = BinaryData::namedResourceList[i];
+        if (juce::String (BinaryData::getNamedResourceOriginalFilename (name)).endsWith (".wav"))
+            impulseResponses.emplace_back (name);
+    }
 }
 
 AudioPluginAudioProcessor::~AudioPluginAudioProcessor() = default;
 
 const juce::String AudioPluginAudioProcessor::getName() const { return "Driftcoil"; }
 
+void AudioPluginAudioProcessor::resetEngines() noexcept
+{
+    headLeft.reset();
+    headRight.reset();
+    tailLeft.reset();
+    tailRight.reset();
+}
+
 void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int)
 {
+    engineDecimation = engineDecimationFor (sampleRate);
+    const double engineRate = sampleRate / engineDecimation;
+
+    {
+        // A load on the message thread may be running; the callback lock serialises us with it.
+        const juce::ScopedLock lock (getCallbackLock());
+        resetEngines();
+
+        // The store holds the response for the rate it was loaded at: a host that changed
+        // its rate without a new load gets it resampled again here, never while processing.
+        if (loadedImpulseResponse && storeSampleRate != sampleRate)
+            installImpulseResponse (*loadedImpulseResponse, sampleRate);
+    }
+
+    lowpassFilter.prepare (sampleRate);
+    highpassFilter.prepare (sampleRate);
+    vibrato.prepare (engineRate);
+    tailDelay.prepare (engineRate, 2);
+    dryDelay.prepare (sampleRate, 2);
+    preDelay.prepare (sampleRate, 2);
+    widener.prepare (sampleRate);
+
     setLatencySamples (latencySamplesFor (sampleRate));
+
+    drive.prepare (sampleRate);
+    if (! driveSettled)
+    {
+        // Silence leaves the shaper at a constant offset; start the DC blocker at rest on it,
+        // so a new instance does not thump while the blocker would settle.
+        drive.dcBlocker.s1 = {};
+        drive.dcBlocker.s2 = drive.shaped (StereoSample {});
+        driveSettled = true;
+    }
+    tone.prepare (sampleRate);
+
+    inputAntiAlias.prepare (sampleRate, 20000.0);
+    outputAntiAlias.prepare (sampleRate, 20000.0);
+    gateCounter = 0;
 }
 
-void AudioPluginAudioProcessor::releaseResources() {}
-
-void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void AudioPluginAudioProcessor::releaseResources()
 {
-    // Audio passes through unchanged until the signal chain is in place.
+    resetEngines();
+    lowpassFilter.reset();
+    highpassFilter.reset();
+    vibrato.reset();
+    tailDelay.reset();
+    dryDelay.reset();
+    preDelay.reset();
+    widener.reset();
+    tone.reset();
+    inputAntiAlias.reset();
+    outputAntiAlias.reset();
+    gateCounter = 0;
 }
 
+//==============================================================================
+bool AudioPluginAudioProcessor::installImpulseResponse (const RawData& ir, double hostRate)
+{
+    if (ir.data == nullptr || ir.size <= 0 || ! (hostRate > 0.0))
+        return false;
+
+    juce::WavAudioFormat wav;
+    auto stream = std::make_unique<juce::MemoryInputStream> (ir.data, (size_t) ir.size, false);
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.get(), false));
+    if (reader == nullptr)
+        return false;
+    stream.release(); // the reader owns it now
+
+    const int length = (int) juce::jlimit<juce::int64> (0, 1 << 24, reader->lengthInSamples);
+    if (length == 0 || ! (reader->sampleRate > 0.0))
+        return false;
+
+    juce::AudioBuffer<float> decoded (2, length);
+    decoded.clear();
+    reader->read (&decoded, 0, length, 0, true, true);
+
+    // The engines run at the host rate divided by the decimation; below 40 kHz they run at
+    // the host rate itself, where the response is also levelled to sound as loud as at its
+    // own rate and its fade exponent scaled to last as long in seconds.
+    const int decimation = engineDecimationFor (hostRate);
+    const double engineRate = hostRate / decimation;
+    const double ratio = reader->sampleRate / engineRate;
+    const int count = (int) ((double) length / ratio);
+    const float level = engineRate < 40000.0 ? (float) ratio : 1.0f;
+
+    if (ratio > 1.0)
+    {
+        // Lagrange interpolation does not band-limit: keep what the lower rate cannot
+        // carry from folding back into the audible band.
+        ButterworthLowpass<StereoSample, 16> antiAlias;
+        antiAlias.prepare (reader->sampleRate, 0.45 * engineRate);
+        for (int n = 0; n < length; ++n)
+        {
+            const auto y = antiAlias.processed ({ decoded.getSample (0, n), decoded.getSample (1, n) });
+            decoded.setSample (0, n, y.left);
+            decoded.setSample (1, n, y.right);
+        }
+    }
+
+    juce::AudioBuffer<float> resampled (2, juce::jmax (1, count));
+    resampled.clear();
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        juce::LagrangeInterpolator interpolator;
+        interpolator.reset();
+        interpolator.process (ratio, decoded.getReadPointer (channel), resampled.getWritePointer (channel), count);
+    }
+
+    resetEngines();
+    for (std::size_t p = 0; p < headPartitions + tailPartitions; ++p)
+    {
+        for (std::size_t s = 0; s < partitionSize; ++s)
+        {
+            const auto n = p * partitionSize + s;
+            const bool inside = n < (std::size_t) count;
+            irLeft[n] = inside ? resampled.getSample (0, (int) n) * level : 0.0f;
+            irRight[n] = inside ? resampled.getSample (1, (int) n) * level : 0.0f;
+        }
+
+        const auto* left = irLeft.data() + p * partitionSize;
+        const auto* right = irRight.data() + p * partitionSize;
+        if (p < headPartitions)
+        {
+            headLeft.loadPartition (p, left);
+            headRight.loadPartition (p, right);
+        }
+        else
+        {
+            tailLeft.loadPartition (p - headPartitions, left);
+            tailRight.loadPartition (p - headPartitions, right);
+        }
+    }
+
+    rateFactor = std::exp2 (std::floor (std::log2 (hostRate / 40000.0)));
+    decayRateScale = engineRate < 40000.0 ? (float) (reader->sampleRate / engineRate) : 1.0f;
+    storeSampleRate = hostRate;
+    return true;
+}
+
+void AudioPluginAudioProcessor::load_ir2 (const RawData& ir)
+{
+    {
+        // Check that it decodes before anything changes: a bad resource leaves all as it was.
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::MemoryInputStream (ir.data, (size_t) juce::jmax (0, ir.size), false), true));
+        if (ir.data == nullptr || reader == nullptr)
+            return;
+    }
+
+    const ScopedSuspend suspended (*this);
+    const double hostRate = getSampleRate();
+
+    if (hostRate > 0.0)
+    {
+        if (! installImpulseResponse (ir, hostRate))
+            return;
+    }
+    else
+    {
+        // No rate yet (a state restored before the host prepared us): remember the choice
+        // and build the store in prepareToPlay, once the rate is known.
+        resetEngines();
+        std::fill (irLeft.begin(), irLeft.end(), 0.0f);
+        std::fill (irRight.begin(), irRight.end(), 0.0f);
+        storeSampleRate = 0.0;
+    }
+    loadedImpulseResponse = ir;
+}
+
+//==============================================================================
+void AudioPluginAudioProcessor::rebuildDecayStep (std::uint64_t step, float decayFactor) noexcept
+{
+    alignas (16) std::array<float, partitionSize> left, right;
+
+    for (auto p = (std::size_t) step * 4; p < (std::size_t) step * 4 + 4; ++p)
+    {
+        const auto offset = p * partitionSize;
+        for (std::size_t s = 0; s < partitionSize; ++s)
+        {
+            left[s] = decayEnvelope * irLeft[offset + s];
+            right[s] = decayEnvelope * irRight[offset + s];
+            decayEnvelope *= decayFactor;
+        }
+
+        if (p < headPartitions)
+        {
+            headRight.loadPartition (p, right.data());
+            headLeft.loadPartition (p, left.data());
+        }
+        else
+        {
+            tailRight.loadPartition (p - headPartitions, right.data());
+            tailLeft.loadPartition (p - headPartitions, left.data());
+        }
+    }
+}
+
+StereoSample AudioPluginAudioProcessor::engineSample (StereoSample x, bool modulate) noexcept
+{
+    const StereoSample head { headLeft.processed (x.left), headRight.processed (x.right) };
+    StereoSample tail { tailLeft.processed (x.left), tailRight.processed (x.right) };
+
+    tail = { tailDelay.processed (0, tail.left), tailDelay.processed (1, tail.right) };
+    if (modulate)
+        tail = vibrato.processed (tail);
+
+    return (head + tail) * wetScale;
+}
+
+void AudioPluginAudioProcessor::publishLevels (const juce::AudioBuffer<float>& buffer,
+                                               std::atomic<float>& left, std::atomic<float>& right) const noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    auto levelOf = [&] (int channel)
+    {
+        if (numSamples == 0 || buffer.hasBeenCleared())
+            return -100.0f;
+
+        auto magnitude = buffer.getMagnitude (channel, 0, numSamples);
+        if (! std::isfinite (magnitude))
+        {
+            // Non-finite samples are silence to the chain; measure what is left.
+            magnitude = 0.0f;
+            for (auto* s = buffer.getReadPointer (channel), *end = s + numSamples; s != end; ++s)
+                if (std::isfinite (*s))
+                    magnitude = std::max (magnitude, std::abs (*s));
+        }
+        return juce::Decibels::gainToDecibels (magnitude);
+    };
+
+    const int rightChannel = buffer.getNumChannels() > 1 ? 1 : 0;
+    left.store (buffer.getNumChannels() > 0 ? levelOf (0) : -100.0f);
+    right.store (buffer.getNumChannels() > 0 ? levelOf (rightChannel) : -100.0f);
+}
+
+void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // Decaying tails, delay lines and filter states must not fall into denormals.
+    const juce::ScopedNoDenormals noDenormals;
+
+    const double sr = getSampleRate();
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    if (! (sr > 0.0) || numChannels == 0)
+    {
+        publishLevels (buffer, inputLevelLeft, inputLevelRight);
+        publishLevels (buffer, outputLevelLeft, outputLevelRight);
+        return;
+    }
+
+    const int decimation = engineDecimation;
+    const double engineRate = sr / decimation;
+    const double ms = sr * 0.001;
+
+    // 1. Switches and mix.
+    const bool hifi = finiteOr (parameters.getRawParameterValue ("HiFi")->load(), 0.0f) != 0.0f;
+    const bool modulate = finiteOr (parameters.getRawParameterValue ("Modulate")->load(), 1.0f) != 0.0f;
+    bypassTarget = 1.0f - juce::jlimit (0.0f, 1.0f, finiteOr (parameters.getRawParameterValue ("Bypass")->load(), 0.0f));
+    mixCurve = 5.0f;
+    mixTarget = juce::jlimit (0.0f, 1.0f, finiteOr (mixParam->load(), 0.33f));
+
+    // 2. Filters.
+    lowpassFilter.setCutoff (finiteOr (lowpassParam->load(), 20000.0f));
+    highpassFilter.setCutoff (finiteOr (highpassParam->load(), 20.0f));
+
+    // 3. Delays and modulation. The tail joins the head 2,048 engine samples in, 4 ms early,
+    //    and earlier still by the vibrato's centre delay when that follows.
+    const double engineMs = engineRate * 0.001;
+    tailDelay.readDelay = (float) ((double) (2048.0f - (float) (4.0 * engineMs))
+                                   - (modulate ? (double) (float) engineRate * 20.45 * 0.001 : 0.0));
+    dryDelay.readDelay = (float) (1.5 * ms);
+    preDelayTarget = (float) (juce::jlimit (0.0f, 80.0f, finiteOr (parameters.getRawParameterValue ("Pre Delay")->load(), 0.0f)) * ms);
+    vibrato.setBlockSettings (engineRate);
+
+    // 4. Drive.
+    drive.setDrive (finiteOr (parameters.getRawParameterValue ("Drive")->load(), 1.0f));
+    drive.harmonicWeights[0] = 6.0;
+    drive.harmonicWeights[1] = 1.0;
+
+    // 5. Gains.
+    inputGainTarget = exp10f (0.05f * juce::jlimit (-18.0f, 18.0f, finiteOr (parameters.getRawParameterValue ("Input Gain")->load(), 0.0f)));
+    outputGainTarget = exp10f (0.05f * juce::jlimit (-18.0f, 18.0f, finiteOr (parameters.getRawParameterValue ("Output Gain")->load(), 0.0f)));
+
+    // 6. Input levels, before anything changes the buffer.
+    publishLevels (buffer, inputLevelLeft, inputLevelRight);
+
+    // 7.–8. Re-envelope the response: one step of four partitions every 128 engine samples.
+    const float decayFactor = expf ((juce::jlimit (0.0f, 1.0f, finiteOr (decayParam->load(), 1.0f)) - 1.0f) / 8000.0f * decayRateScale);
+    // Host sample j runs the engines when (gateCounter + j) is a multiple of the decimation.
+    const int firstEngineSample = (int) (((std::uint64_t) decimation - gateCounter) % (std::uint64_t) decimation);
+    const int engineSamples = firstEngineSample < numSamples ? 1 + (numSamples - 1 - firstEngineSample) / decimation : 0;
+    for (int i = 0; i < engineSamples; ++i)
+    {
+        if (decayPosition % decayStepLength == 0)
+            rebuildDecayStep (decayPosition / decayStepLength, decayFactor);
+        if (++decayPosition == decayCycleLength)
+        {
+            decayPosition = 0;
+            decayEnvelope = 1.0f;
+        }
+    }
+
+    // 9. The widener's fixed settings.
+    widener.setParameters (100.0f, 0.75f);
+
+    // 10. Every sample through the chain.
+    const bool clearedOnEntry = buffer.hasBeenCleared();
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (numChannels > 1 ? 1 : 0);
+    const float expCurve = expf (mixCurve);
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const float inLeft = clearedOnEntry ? 0.0f : sanitised (left[j]);
+        const float inRight = clearedOnEntry ? 0.0f : sanitised (right[j]);
+
+        glide (inputGainSmoothed, inputGainTarget);
+        const StereoSample in { inLeft * inputGainSmoothed, inRight * inputGainSmoothed };
+
+        StereoSample wet;
+        if (decimation == 1)
+        {
+            wet = engineSample (in, modulate);
+        }
+        else
+        {
+            // The engines run on every decimation-th sample of the band-limited input; their
+            // output is zero-stuffed back to the host rate and smoothed by the reconstruction filter.
+            const auto limited = inputAntiAlias.processed (in);
+            const auto engineOut = gateCounter == 0 ? engineSample (limited, modulate) * (float) decimation : StereoSample {};
+            wet = outputAntiAlias.processed (engineOut);
+            if (++gateCounter >= (std::uint64_t) decimation)
+                gateCounter = 0;
+        }
+
+        if (hifi)
+            wet = tone.processed (widener.processed (wet));
+
+        wet = drive.processed (wet);
+        wet = highpassFilter.processed (lowpassFilter.processed (wet));
+
+        const StereoSample dry { dryDelay.processed (0, in.left), dryDelay.processed (1, in.right) };
+
+        glide (preDelaySmoothed, preDelayTarget);
+        preDelay.readDelay = preDelaySmoothed;
+        wet = { preDelay.processed (0, wet.left), preDelay.processed (1, wet.right) };
+
+        glide (mixSmoothed, mixTarget);
+        const float m = mixSmoothed;
+        const float dryGain = (expCurve - expf (mixCurve * m)) / (expCurve - 1.0f);
+        const StereoSample out = dry * dryGain + wet * m;
+
+        glide (outputGainSmoothed, outputGainTarget);
+        glide (bypassSmoothed, bypassTarget);
+        const float b = bypassSmoothed;
+        const StereoSample y = in + (out * outputGainSmoothed - in) * b;
+
+        left[j] = y.left;
+        right[j] = y.right;
+    }
+
+    // 11. Output levels.
+    publishLevels (buffer, outputLevelLeft, outputLevelRight);
+}
+
+//==============================================================================
 double AudioPluginAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool AudioPluginAudioProcessor::acceptsMidi() const { return false; }
 bool AudioPluginAudioProcessor::producesMidi() const { return false; }
@@ -105,8 +530,37 @@ void AudioPluginAudioProcessor::setCurrentProgram (int) {}
 const juce::String AudioPluginAudioProcessor::getProgramName (int) { return "Default"; }
 void AudioPluginAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void AudioPluginAudioProcessor::setStateInformation (const void*, int) {}
+//==============================================================================
+void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto copy = parameters.copyState();
+    copy.setProperty (Utilities::PresetManager::presetNameIdentifier, presetManager.getCurrentPresetName(), nullptr);
+    if (auto xml = copy.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    if (tree.hasProperty (Utilities::PresetManager::presetNameIdentifier))
+        presetManager.setCurrentPresetName (tree[Utilities::PresetManager::presetNameIdentifier].toString());
+
+    if (tree.hasProperty (selected_ir))
+    {
+        const int index = (int) tree[selected_ir];
+        if (index >= 0 && index < (int) impulseResponses.size())
+            load_ir2 (impulseResponses[(size_t) index]);
+    }
+
+    parameters.replaceState (tree);
+}
 
 bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

@@ -3,9 +3,35 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "DriveStage.h"
 #include "PresetManager.h"
+#include "dsp/ButterworthLowpass.h"
+#include "dsp/Convolution.h"
+#include "dsp/FilterSection.h"
+#include "dsp/SmoothedDelay.h"
+#include "dsp/StereoSample.h"
+#include "dsp/StereoWidener.h"
+#include "dsp/Tone.h"
+#include "dsp/Vibrato.h"
 
+#include <array>
 #include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+/** One embedded impulse response: a view of its WAV bytes in the resource table. */
+struct RawData
+{
+    /** Looks the resource up by name; an unknown name gives no data and size 0. */
+    explicit RawData (const char* resourceName);
+    RawData (const char* bytes, int numBytes) noexcept : data (bytes), size (numBytes) {}
+
+    /** Start of the WAV file's bytes; owned by the resource table, never freed. */
+    const char* data = nullptr;
+    /** The file's length in bytes. */
+    int size = 0;
+};
 
 /** The Driftcoil processor: parameters, host boundary, signal chain and state. */
 class AudioPluginAudioProcessor final : public juce::AudioProcessor
@@ -41,8 +67,36 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** Decodes one impulse response, resamples it for the engines and installs it.
+        Called on the message thread; processing is suspended while the engines change. */
+    void load_ir2 (const RawData& ir);
+
     /** State-tree property holding the index of the selected impulse response. */
     inline static const juce::Identifier selected_ir { "SelectedIR" };
+
+    /** Samples in one partition of the response. */
+    static constexpr std::size_t partitionSize = 512;
+    /** Partitions held by the head engines (the response's first 2,048 samples). */
+    static constexpr std::size_t headPartitions = 4;
+    /** Partitions held by the tail engines. */
+    static constexpr std::size_t tailPartitions = 424;
+    /** Longest response the engines hold, in samples at the engine rate. */
+    static constexpr std::size_t maxResponseLength = partitionSize * (headPartitions + tailPartitions);
+    /** Samples between two rebuilds of four partitions. */
+    static constexpr std::uint64_t decayStepLength = 128;
+    /** Length of one full rebuild cycle of all partitions. */
+    static constexpr std::uint64_t decayCycleLength = decayStepLength * (headPartitions + tailPartitions) / 4;
+
+    /** Builds the parameter layout in host index order. */
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    /** Latency reported to the host: 1.5 ms, truncated to whole samples. */
+    static int latencySamplesFor (double sampleRate) noexcept;
+
+    /** How many host samples make one engine sample: the engines run at the host rate
+        divided by this, so at high rates they cover the same seconds of response at the
+        same cost per second (1 below 80 kHz, 2 up to 160 kHz, 4 above). */
+    static int engineDecimationFor (double sampleRate) noexcept;
 
     /** The eleven parameters; its state tree ("op") is what hosts and presets store. */
     juce::AudioProcessorValueTreeState parameters;
@@ -53,21 +107,91 @@ public:
     std::atomic<float>* lowpassParam = nullptr;
     std::atomic<float>* highpassParam = nullptr;
 
+    /** Position within the decay rebuild cycle, 0 … decayCycleLength − 1. */
+    std::uint64_t decayPosition = 0;
+    /** Running value of the decay envelope; restarts at 1 with every cycle. */
+    float decayEnvelope = 1.0f;
+
+    /** The loaded response at the engine rate, unshaped: the source of every rebuild. */
+    std::array<float, maxResponseLength> irLeft {};
+    std::array<float, maxResponseLength> irRight {};
+
+    /** Engines for partitions 0 … 3 of the response. */
+    Convolution<float, partitionSize, headPartitions> headLeft, headRight;
+    /** Engines for partitions 4 … 427, aligned behind the head by `tailDelay`. */
+    Convolution<float, partitionSize, tailPartitions> tailLeft, tailRight;
+
+    /** "Lowpass" and "Highpass" on the wet signal (Butterworth sections). */
+    TwoPoleSection<StereoSample, FilterType::lowPass> lowpassFilter;
+    TwoPoleSection<StereoSample, FilterType::highPass> highpassFilter;
+
+    /** Linear input and output gains and their glide targets. */
+    float inputGainSmoothed = 1.0f, inputGainTarget = 1.0f;
+    float outputGainSmoothed = 1.0f, outputGainTarget = 1.0f;
+
+    /** Aligns the tail engines behind the head (engine rate). */
+    SmoothedDelay tailDelay;
+    /** Delays the dry signal by the reported latency (host rate). */
+    SmoothedDelay dryDelay;
+    /** The "Pre Delay" of the wet signal (host rate). */
+    SmoothedDelay preDelay;
+    /** Current pre-delay and its glide target, in samples. */
+    float preDelaySmoothed = 0.0f, preDelayTarget = 0.0f;
+    /** Wet amount, its glide target, and the curvature of the dry fade. */
+    float mixSmoothed = 0.0f, mixTarget = 0.0f, mixCurve = 0.0f;
+
+    /** Slow pitch wobble on the tail ("Modulate"), at the engine rate. */
+    Vibrato vibrato;
+    /** Soft clipper, harmonic shaper and level compensation ("Drive"). */
+    DriveStage drive;
+    /** "HiFi" width stage and equaliser. */
+    StereoWidener widener;
+    Tone tone;
+
     /** Peak levels in dB (floor −100) published once per block for the meters. */
     std::atomic<float> inputLevelLeft { 0.0f };
     std::atomic<float> inputLevelRight { 0.0f };
     std::atomic<float> outputLevelLeft { 0.0f };
     std::atomic<float> outputLevelRight { 0.0f };
 
-    /** Preset files and the current preset name, on the parameter state. */
+    /** Wet amount of the bypass cross-fade and its target. */
+    float bypassSmoothed = 0.0f, bypassTarget = 0.0f;
+
     Utilities::PresetManager presetManager { parameters };
 
-    /** Builds the parameter layout in host index order. */
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    /** The embedded impulse responses in resource-table order. */
+    std::vector<RawData> impulseResponses;
 
-    /** Latency reported to the host: 1.5 ms, truncated to whole samples. */
-    static int latencySamplesFor (double sampleRate) noexcept;
+    /** Counts host samples within one engine sample: 0 marks the samples the engines run on. */
+    std::uint64_t gateCounter = 0;
+    /** 2^floor(log2(rate / 40 kHz)) for the rate of the last load; 0 before the first load. */
+    double rateFactor = 0.0;
+
+    /** Decimation and reconstruction filters (20 kHz) around the engines when they run below
+        the host rate; Butterworth, so the wet pass band stays flat up to the audio band's top. */
+    ButterworthLowpass<StereoSample, 16> inputAntiAlias, outputAntiAlias;
+
+    /** Host samples per engine sample for the prepared rate. */
+    int engineDecimation = 1;
+    /** The response the store was built from, kept to rebuild it for another host rate. */
+    std::optional<RawData> loadedImpulseResponse;
+    /** Host rate the store was resampled for; 0 while nothing is installed. */
+    double storeSampleRate = 0.0;
+    /** False until the drive stage's DC blocker has been set at rest for silence. */
+    bool driveSettled = false;
+    /** Multiplier on the decay exponent so that "Decay" fades alike in seconds at any engine rate. */
+    float decayRateScale = 1.0f;
 
 private:
+    /** Decodes and resamples `ir` for `hostRate`, then fills the store and the engines.
+        Allocates; the caller makes sure no processing runs meanwhile. */
+    bool installImpulseResponse (const RawData& ir, double hostRate);
+    /** Rebuilds partitions 4 × step … 4 × step + 3 from the store with the decay factor. */
+    void rebuildDecayStep (std::uint64_t step, float decayFactor) noexcept;
+    /** Runs one engine sample: head plus aligned (and modulated) tail, −24 dB. */
+    StereoSample engineSample (StereoSample x, bool modulate) noexcept;
+    void resetEngines() noexcept;
+    void publishLevels (const juce::AudioBuffer<float>&, std::atomic<float>& left, std::atomic<float>& right) const noexcept;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)
 };

@@ -21,5 +21,7 @@ if [[ -f "$root/scripts/install-presets.sh" ]]; then
     bash "$root/scripts/install-presets.sh"
 fi
 
+# With no arguments the demo plays through the selector's default, "HR-12", half wet.
+if (($# == 0)); then set -- --ir "HR-12" --set "Mix=0.5"; fi
 demo="$root/driftcoil-demo.wav"
 "$build/tools/driftcoil-render" --plugin "$target" --output "$demo" "$@"

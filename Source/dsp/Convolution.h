@@ -117,6 +117,9 @@ public:
         pffft_transform (fft.get(), spectrum.data(), spectrum.data(), nullptr, PFFFT_FORWARD);
     }
 
+    /** The spectrum of partition `index` as last written (unordered PFFFT layout). */
+    const Spectrum& irSpectrum (std::size_t index) const noexcept { return irSpectra[index]; }
+
     /** The stored spectrum of the input block `age` blocks old (0 = newest). */
     const Spectrum& inputSpectrum (std::size_t age) const noexcept
     {

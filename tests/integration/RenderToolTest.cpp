@@ -76,6 +76,46 @@ TEST_F (RenderTool, RendersAFileAndTheDemo)
     EXPECT_EQ (reader->sampleRate, 96000.0);
 }
 
+TEST_F (RenderTool, SelectingAResponseThroughTheHostStateMakesTheReverbAudible)
+{
+    // A click, then silence: what follows the click is the reverb alone.
+    auto click = folder.getChildFile ("click.wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (click.createOutputStream().release(), 48000.0, 2, 24, {}, 0));
+        juce::AudioBuffer<float> audio (2, 4800);
+        audio.clear();
+        audio.setSample (0, 100, 0.8f);
+        audio.setSample (1, 100, 0.8f);
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+
+    auto tailLevel = [&] (juce::StringArray extra)
+    {
+        auto output = folder.getChildFile ("wet.wav");
+        juce::StringArray args { "--input", click.getFullPathName(), "--output", output.getFullPathName(), "--set", "Mix=1", "--tail", "2" };
+        args.addArray (extra);
+        auto result = run (args);
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (output));
+        if (reader == nullptr)
+            return -200.0f;
+        juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        return juce::Decibels::gainToDecibels (audio.getRMSLevel (0, 9600, 48000), -200.0f);
+    };
+
+    const float dry = tailLevel ({});
+    const float byName = tailLevel ({ "--ir", "HR-12" });
+    const float byIndex = tailLevel ({ "--ir", "23" });
+    EXPECT_LT (dry, -90.0f);
+    EXPECT_GT (byName, -60.0f);
+    EXPECT_FLOAT_EQ (byName, byIndex);
+}
+
 TEST_F (RenderTool, BadInputFailsWithOneLineAndLeavesNoOutput)
 {
     auto tone = writeTone ("tone.wav", 48000.0, 2);
@@ -99,6 +139,8 @@ TEST_F (RenderTool, BadInputFailsWithOneLineAndLeavesNoOutput)
         { "bad switch", { "--input", tone.getFullPathName(), "--set", "HiFi=maybe" }, "switch" },
         { "bundle that does not load", { "--input", tone.getFullPathName(), "--plugin", notABundle.getFullPathName() }, "VST3" },
         { "unknown option", { "--input", tone.getFullPathName(), "--loud" }, "unknown option" },
+        { "unknown response", { "--input", tone.getFullPathName(), "--ir", "Plate 9000" }, "unknown impulse response" },
+        { "response index out of range", { "--input", tone.getFullPathName(), "--ir", "38" }, "between 0 and 37" },
     };
 
     auto output = folder.getChildFile ("out.wav");

@@ -5,6 +5,8 @@
 #include "PluginProcessor.h"
 #include "RenderOptions.h"
 
+#include <BinaryData.h>
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -172,16 +174,35 @@ void applySettings (juce::AudioPluginInstance& instance, const std::vector<Rende
     }
 }
 
+/** The bank's display names ("HR-12", "RV-1 (Full)", …) in bank order. */
+juce::StringArray impulseResponseNames()
+{
+    juce::StringArray names;
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const juce::String file (BinaryData::getNamedResourceOriginalFilename (BinaryData::namedResourceList[i]));
+        if (file.endsWith (".wav"))
+            names.add (file.dropLastCharacters (4));
+    }
+    return names;
+}
+
 int impulseResponseIndex (const juce::String& text)
 {
+    const auto names = impulseResponseNames();
     if (text.isNotEmpty() && text.containsOnly ("0123456789"))
     {
         const int index = text.getIntValue();
-        if (index < 0 || index >= 38)
-            throw RenderError ("impulse-response index must lie between 0 and 37, got " + text.toStdString());
+        if (index < 0 || index >= names.size())
+            throw RenderError ("impulse-response index must lie between 0 and " + std::to_string (names.size() - 1)
+                               + ", got " + text.toStdString());
         return index;
     }
-    throw RenderError ("unknown impulse response '" + text.toStdString() + "'");
+    const int index = names.indexOf (text, true);
+    if (index < 0)
+        throw RenderError ("unknown impulse response '" + text.toStdString() + "' (try an index 0-"
+                           + std::to_string (names.size() - 1) + " or a name such as \"HR-12\")");
+    return index;
 }
 
 void selectImpulseResponse (juce::AudioPluginInstance& instance, int index)

@@ -1,0 +1,177 @@
+#include "support/ProcessorHarness.h"
+
+#include <pffft.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Processor = AudioPluginAudioProcessor;
+
+bool storeIsZeroFrom (const Processor& p, std::size_t from)
+{
+    for (auto n = from; n < Processor::maxResponseLength; ++n)
+        if (p.irLeft[n] != 0.0f || p.irRight[n] != 0.0f)
+            return false;
+    return true;
+}
+
+double storeEnergy (const Processor& p, std::size_t from, std::size_t to)
+{
+    double e = 0;
+    for (auto n = from; n < to; ++n)
+        e += (double) p.irLeft[n] * p.irLeft[n] + (double) p.irRight[n] * p.irRight[n];
+    return e;
+}
+
+TEST (ImpulseResponses, TheBankListsTheEmbeddedResponsesInTableOrder)
+{
+    ProcessorHarness h;
+    ASSERT_EQ (h->impulseResponses.size(), 38u);
+    EXPECT_EQ (h->impulseResponses[0].data, BinaryData::_202W_wav);
+    EXPECT_EQ (h->impulseResponses[23].data, BinaryData::HR12_wav);
+    EXPECT_EQ (h->impulseResponses[23].size, BinaryData::HR12_wavSize);
+    EXPECT_EQ (h->impulseResponses[37].data, BinaryData::TR2_Mod_Delay_wav);
+
+    RawData unknown ("no_such_resource");
+    EXPECT_EQ (unknown.data, nullptr);
+    EXPECT_EQ (unknown.size, 0);
+}
+
+TEST (ImpulseResponses, LoadResamplesCutsAndZeroFills)
+{
+    ProcessorHarness h;
+    h.prepare (44100.0);
+    EXPECT_EQ (h->rateFactor, 0.0);
+
+    h.load (10); // "RV-1 (Limited)": longer than the engines, cut at their length
+    EXPECT_EQ (h->rateFactor, 1.0);
+    EXPECT_GT (storeEnergy (*h.processor, 210000, Processor::maxResponseLength), 0.0);
+
+    h.load (20); // "'68 Super Reverb": 196,589 frames, the rest of the store goes back to zero
+    EXPECT_GT (storeEnergy (*h.processor, 190000, 196589), 0.0);
+    EXPECT_TRUE (storeIsZeroFrom (*h.processor, 196589));
+    EXPECT_FALSE (h->isSuspended());
+
+    // At 48 kHz a 232,398-frame response becomes 252,950 samples, cut to the engines' length;
+    // at 96 kHz the engines run at 48 kHz and hold the very same samples.
+    ProcessorHarness at48, at96;
+    at48.prepare (48000.0);
+    at96.prepare (96000.0);
+    at48.load (1);
+    at96.load (1);
+    EXPECT_EQ (at48->rateFactor, 1.0);
+    EXPECT_EQ (at96->rateFactor, 2.0);
+    EXPECT_GT (storeEnergy (*at48.processor, 219000, Processor::maxResponseLength), 0.0);
+    EXPECT_EQ (at48->irLeft, at96->irLeft);
+    EXPECT_EQ (at48->irRight, at96->irRight);
+}
+
+TEST (ImpulseResponses, ReloadingGivesTheSameStoreAndABadResourceChangesNothing)
+{
+    ProcessorHarness h;
+    h.prepare (44100.0);
+    h.load (7);
+    const auto left = h->irLeft;
+    const auto spectrum = h->tailRight.irSpectrum (17);
+
+    h.load (7);
+    EXPECT_EQ (h->irLeft, left);
+    EXPECT_EQ (h->tailRight.irSpectrum (17), spectrum);
+
+    const char garbage[] = "RIFF\x10\0\0\0WAVEnot really";
+    for (const auto& bad : { RawData (garbage, (int) sizeof (garbage)), RawData ("missing"), RawData (nullptr, 0) })
+    {
+        h->load_ir2 (bad);
+        EXPECT_EQ (h->irLeft, left);
+        EXPECT_EQ (h->rateFactor, 1.0);
+        EXPECT_FALSE (h->isSuspended());
+    }
+}
+
+TEST (ImpulseResponses, ALoadBeforeTheRateIsKnownIsBuiltWhenTheHostPrepares)
+{
+    ProcessorHarness h;
+    h.load (23); // a host restoring its project before preparing
+    EXPECT_EQ (h->rateFactor, 0.0);
+    EXPECT_TRUE (storeIsZeroFrom (*h.processor, 0));
+
+    h.prepare (48000.0);
+    ProcessorHarness reference;
+    reference.prepare (48000.0);
+    reference.load (23);
+    EXPECT_EQ (h->irLeft, reference->irLeft);
+    EXPECT_EQ (h->rateFactor, 1.0);
+}
+
+TEST (DecayShaping, DecayZeroEnvelopesEveryPartitionOverOneCycle)
+{
+    // A response of constant value: after one whole cycle at Decay 0 each partition holds
+    // the transform of the running product 0.999875^n.
+    juce::AudioBuffer<float> constant (2, 230000);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (constant.getWritePointer (ch), 0.5f, constant.getNumSamples());
+    SyntheticResponse response (constant);
+
+    ProcessorHarness h;
+    h.set ("Decay", 0.0f);
+    h.prepare (44100.0);
+    h->load_ir2 (response.raw());
+    EXPECT_EQ (h->irLeft[1000], 0.5f);
+
+    h.render ((int) Processor::decayCycleLength, [] (int, int) { return 0.0f; }, 2, 333);
+    EXPECT_EQ (h->decayPosition, 0u);
+
+    const float factor = expf (-1.0f / 8000.0f);
+    PFFFT_Setup* setup = pffft_new_setup (1024, PFFFT_REAL);
+    alignas (16) std::array<float, 1024> expected {};
+    float envelope = 1.0f;
+    for (std::size_t p = 0; p < 428; ++p)
+    {
+        expected.fill (0.0f);
+        for (std::size_t s = 0; s < 512; ++s)
+        {
+            expected[s] = envelope * 0.5f;
+            envelope *= factor;
+        }
+        pffft_transform (setup, expected.data(), expected.data(), nullptr, PFFFT_FORWARD);
+        const auto& actual = p < 4 ? h->headLeft.irSpectrum (p) : h->tailLeft.irSpectrum (p - 4);
+        for (std::size_t i = 0; i < 1024; ++i)
+            ASSERT_NEAR (actual[i], expected[i], 1e-4f * (1.0f + std::abs (expected[i]))) << p << " " << i;
+    }
+    pffft_destroy_setup (setup);
+}
+
+TEST (DecayShaping, DecayOneKeepsTheLoadedSpectraExactly)
+{
+    ProcessorHarness h;
+    h.prepare (44100.0);
+    h.load (12);
+    const auto head = h->headLeft.irSpectrum (2);
+    const auto tail = h->tailRight.irSpectrum (300);
+    h.render (3 * (int) Processor::decayCycleLength, [] (int, int n) { return n % 1000 == 0 ? 0.3f : 0.0f; }, 2, 1024);
+    EXPECT_EQ (h->headLeft.irSpectrum (2), head);
+    EXPECT_EQ (h->tailRight.irSpectrum (300), tail);
+}
+
+TEST (DecayShaping, PrepareEmptiesTheEnginesAndTheCycleRefillsThem)
+{
+    ProcessorHarness h;
+    h.prepare (44100.0);
+    h.load (12);
+    const auto early = h->headLeft.irSpectrum (1);
+    const auto late = h->tailLeft.irSpectrum (250);
+
+    h.render (6400, [] (int, int) { return 0.0f; });
+    h.prepare (44100.0);
+    auto isZero = [] (const auto& spectrum) { return std::all_of (spectrum.begin(), spectrum.end(), [] (float v) { return v == 0.0f; }); };
+    EXPECT_TRUE (isZero (h->headLeft.irSpectrum (1)));
+
+    // From position 6,400 (step 50) the later partitions return first, the early ones after the wrap.
+    h.render ((int) Processor::decayCycleLength - 6400, [] (int, int) { return 0.0f; });
+    EXPECT_EQ (h->tailLeft.irSpectrum (250), late);
+    EXPECT_TRUE (isZero (h->headLeft.irSpectrum (1)));
+    h.render (6400, [] (int, int) { return 0.0f; });
+    EXPECT_EQ (h->headLeft.irSpectrum (1), early);
+}
+} // namespace
