@@ -23,7 +23,7 @@ namespace
         {
             juce::Graphics::ScopedSaveState state (g);
             g.reduceClipRegion (shape);
-            g.drawImageAt (metal, area.getX(), area.getY());
+            paste (g, metal, area.getX(), area.getY());
 
             // A broad, soft sheen across the upper half, as the light falls on the plate.
             const auto f = area.toFloat();
@@ -132,9 +132,9 @@ namespace
     /** The maker's mark: a coiled spring in a ring, and the name. */
     void makersMark (juce::Graphics& g, juce::Rectangle<float> area)
     {
-        const juce::Point<float> centre (area.getX() + 24.0f, area.getCentreY());
+        const juce::Point<float> centre (area.getX() + 17.0f, area.getCentreY());
         juce::Path ring;
-        ring.addEllipse (juce::Rectangle<float> (40.0f, 40.0f).withCentre (centre));
+        ring.addEllipse (juce::Rectangle<float> (32.0f, 32.0f).withCentre (centre));
 
         juce::Path coil;
         constexpr int steps = 160;
@@ -142,7 +142,7 @@ namespace
         {
             const auto t = (float) i / (float) steps;
             const auto phase = juce::MathConstants<float>::twoPi * 4.5f * t;
-            const juce::Point<float> p (centre.x - 12.0f + 24.0f * t + 3.5f * std::cos (phase), centre.y + 8.0f * std::sin (phase));
+            const juce::Point<float> p (centre.x - 9.5f + 19.0f * t + 2.8f * std::cos (phase), centre.y + 6.5f * std::sin (phase));
             if (i == 0)
                 coil.startNewSubPath (p);
             else
@@ -157,10 +157,10 @@ namespace
             g.strokePath (coil, juce::PathStrokeType (1.7f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded), shift);
         }
 
-        const auto text = area.withTrimmedLeft (50.0f);
-        engrave (g, "ORVANE", faceFont (23.0f, true, 0.06f), text.withHeight (26.0f).withY (area.getCentreY() - 22.0f),
+        const auto text = area.withTrimmedLeft (40.0f);
+        engrave (g, "ORVANE", faceFont (21.0f, true, 0.06f), text.withHeight (24.0f).withY (area.getCentreY() - 20.0f),
                  juce::Justification::centredLeft, palette::greenInk);
-        engrave (g, "AUDIO", faceFont (12.0f, true, 0.62f), text.withHeight (14.0f).withY (area.getCentreY() + 5.0f),
+        engrave (g, "AUDIO", faceFont (11.0f, true, 0.7f), text.withHeight (13.0f).withY (area.getCentreY() + 5.0f),
                  juce::Justification::centredLeft, palette::greenInk);
     }
 }

@@ -181,10 +181,17 @@ juce::Path textPath (const juce::String& text, const juce::Font& font, juce::Rec
                      juce::Justification justification)
 {
     juce::GlyphArrangement glyphs;
-    glyphs.addFittedText (font, text, area.getX(), area.getY(), area.getWidth(), area.getHeight(), justification, 1, 1.0f);
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(), justification);
     juce::Path path;
     glyphs.createPath (path);
     return path;
+}
+
+void paste (juce::Graphics& g, const juce::Image& image, int x, int y)
+{
+    g.setOpacity (1.0f);
+    g.drawImageAt (image, x, y);
 }
 
 void engrave (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Rectangle<float> area,

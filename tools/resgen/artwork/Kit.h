@@ -34,7 +34,10 @@ void addGrain (juce::Image& image, juce::Rectangle<int> area, float amount, int 
 void engrave (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Rectangle<float> area,
               juce::Justification justification, juce::Colour ink);
 
-/** The outline of `text` laid out in `area`, for glows and masks. */
+/** Draws an opaque picture at (x, y): image drawing takes its opacity from the current colour, so reset it first. */
+void paste (juce::Graphics& g, const juce::Image& image, int x, int y);
+
+/** The outline of `text` on one line, placed in `area` by `justification` (never squeezed or cut). */
 juce::Path textPath (const juce::String& text, const juce::Font& font, juce::Rectangle<float> area,
                      juce::Justification justification);
 

@@ -193,7 +193,7 @@ namespace
             g.reduceClipRegion (0, 0, k.frameWidth, k.frameHeight);
 
             const auto turn = juce::AffineTransform::rotation (knobAngle (frame, frames)).translated (c);
-            g.drawImageAt (base, 0, 0);
+            paste (g, base, 0, 0);
             drawPointer (g, k.skirtPointer, turn);
 
             // The flutes turn with the knob; the light on them does not.
@@ -202,10 +202,10 @@ namespace
             g.setColour (juce::Colours::black.withAlpha (0.5f));
             g.strokePath (fluted, juce::PathStrokeType (0.8f), turn);
 
-            g.drawImageAt (cap, 0, 0);
+            paste (g, cap, 0, 0);
             drawPointer (g, k.bodyPointer, turn);
             drawPointer (g, k.capPointer, turn);
-            g.drawImageAt (gloss, 0, 0);
+            paste (g, gloss, 0, 0);
         }
         return strip;
     }

@@ -34,7 +34,7 @@ juce::Image captionSwitch (const juce::String& caption)
     {
         const auto box = juce::Rectangle<float> (2.0f, 2.0f, 150.0f, 53.0f);
         const auto outline = roundedBox (box, 9.0f);
-        const auto font = faceFont (23.0f, true, 0.12f);
+        const auto font = faceFont (19.0f, true, 0.08f);
         const auto letters = textPath (caption, font, box.translated (0.0f, 0.5f), juce::Justification::centred);
 
         if (! on)
