@@ -63,6 +63,53 @@ namespace
         };
         writeTo (face, "preview_face.png");
 
+        // First, middle and last frames of every strip, side by side on the panel's colour.
+        juce::Image sheet (juce::Image::ARGB, 1200, 760, true);
+        juce::Graphics s (sheet);
+        s.fillAll (juce::Colour (0xffcfd1ca));
+        s.drawImageAt (face.getClippedImage ({ 40, 600, 1200, 760 }), 0, 0);
+        s.fillAll (juce::Colour (0xccd0d2cb));
+        int x = 10;
+        for (int frameIndex : { 0, 64, 128 })
+        {
+            s.drawImageAt (frameOf (load ("main_slider.png"), 129, frameIndex), x, 10);
+            x += 350;
+        }
+        x = 10;
+        for (auto name : { "small_slider1.png", "small_slider2.png", "small_slider3.png", "small_slider4.png" })
+        {
+            for (int frameIndex : { 0, 64, 128 })
+            {
+                s.drawImageAt (frameOf (load (name), 129, frameIndex), x, 370);
+                x += 96;
+            }
+            x += 10;
+        }
+        x = 10;
+        for (int frameIndex : { 0, 73, 146 })
+        {
+            s.drawImageAt (frameOf (io, 147, frameIndex), x, 500);
+            x += 85;
+        }
+        for (auto name : { "bypass_button.png", "modulation_button.png" })
+            for (int frameIndex : { 0, 1 })
+            {
+                s.setColour (juce::Colour (0xff6d8a6b));
+                s.fillRect (x, 500, 160, 64);
+                s.drawImageAt (frameOf (load (name), 2, frameIndex), x + 3, 503);
+                x += 165;
+            }
+        x = 10;
+        for (int frameIndex : { 0, 1 })
+        {
+            s.drawImageAt (frameOf (load ("switch.png"), 2, frameIndex), x, 580);
+            s.drawImageAt (frameOf (clip, 2, frameIndex), x + 130, 620);
+            x += 170;
+        }
+        for (int i = 0; i < 7; ++i)
+            s.drawImageAt (frameOf (meter, 147, i * 146 / 6), 360 + (i / 4) * 420, 580 + (i % 4) * 24);
+        writeTo (sheet, "preview_frames.png");
+
         for (auto [window, button, preview] : { std::tuple { "save_user_preset_window.png", "save_button.png", "preview_save.png" },
                                                 std::tuple { "delete_user_preset_window.png", "delete_button.png", "preview_delete.png" } })
         {

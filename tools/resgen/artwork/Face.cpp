@@ -4,13 +4,6 @@ namespace resgen::artwork
 {
 namespace
 {
-    juce::Path roundedBox (juce::Rectangle<float> area, float corner)
-    {
-        juce::Path p;
-        p.addRoundedRectangle (area, corner);
-        return p;
-    }
-
     /** A brushed, bevelled metal plate with its shadow, fixed by four screws. */
     void metalPlate (juce::Graphics& g, juce::Rectangle<int> area, float corner, int seed, float screwInset)
     {

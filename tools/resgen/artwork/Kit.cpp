@@ -247,6 +247,20 @@ void panelScrew (juce::Graphics& g, juce::Point<float> centre, float radius, flo
     g.fillEllipse (head.reduced (radius * 0.15f));
 }
 
+juce::Path roundedBox (juce::Rectangle<float> area, float corner)
+{
+    juce::Path p;
+    p.addRoundedRectangle (area, corner);
+    return p;
+}
+
+juce::Path disc (juce::Point<float> centre, float radius)
+{
+    juce::Path p;
+    p.addEllipse (juce::Rectangle<float> (radius * 2.0f, radius * 2.0f).withCentre (centre));
+    return p;
+}
+
 juce::Point<float> onDial (juce::Point<float> centre, float radius, float angleFromTop)
 {
     return centre.getPointOnCircumference (radius, angleFromTop);

@@ -47,6 +47,12 @@ void recessedWell (juce::Graphics& g, juce::Rectangle<float> area, float cornerS
 /** A cross-head panel screw centred on `centre`, its slot turned by `angle` radians. */
 void panelScrew (juce::Graphics& g, juce::Point<float> centre, float radius, float angle);
 
+/** A rounded rectangle as a path. */
+juce::Path roundedBox (juce::Rectangle<float> area, float corner);
+
+/** A circle as a path. */
+juce::Path disc (juce::Point<float> centre, float radius);
+
 /** A point on a circle, measured clockwise from twelve o'clock as knobs are. */
 juce::Point<float> onDial (juce::Point<float> centre, float radius, float angleFromTop);
 

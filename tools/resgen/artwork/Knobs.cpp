@@ -38,13 +38,6 @@ namespace
     const juce::Colour black { 0xff121212 }, blackLight { 0xff4c4c4c }, aluminium { 0xfff2f2ee },
         aluminiumDark { 0xff8b8e88 }, ivory { 0xfff7f0da }, ivoryDark { 0xffb3a57f }, red { 0xffd5321e };
 
-    juce::Path disc (juce::Point<float> centre, float radius)
-    {
-        juce::Path p;
-        p.addEllipse (juce::Rectangle<float> (radius * 2.0f, radius * 2.0f).withCentre (centre));
-        return p;
-    }
-
     /** The fluted outline of the body around the origin: a circle with shallow rounded grooves. */
     juce::Path flutedOutline (float radius, int flutes, float depth)
     {

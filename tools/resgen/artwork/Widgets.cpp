@@ -4,13 +4,6 @@ namespace resgen::artwork
 {
 namespace
 {
-    juce::Path roundedBox (juce::Rectangle<float> area, float corner)
-    {
-        juce::Path p;
-        p.addRoundedRectangle (area, corner);
-        return p;
-    }
-
     /** A two-frame strip: `drawFrame (g, on)` paints one frame at the origin. */
     template <typename DrawFrame>
     juce::Image twoFrames (int width, int frameHeight, DrawFrame&& drawFrame)
@@ -72,61 +65,55 @@ juce::Image toggleSwitch()
     return twoFrames (115, 115, [] (juce::Graphics& g, bool on)
     {
         const juce::Point<float> c (57.5f, 57.5f);
-        const auto circle = [] (juce::Point<float> centre, float r)
-        {
-            juce::Path p;
-            p.addEllipse (juce::Rectangle<float> (r * 2.0f, r * 2.0f).withCentre (centre));
-            return p;
-        };
         const auto chrome = [&] (float r, juce::Colour light, juce::Colour dark)
         {
             return juce::ColourGradient (light, c.translated (-r, -r), dark, c.translated (r, r), false);
         };
 
         // Washer, hex nut and bushing, lit from the upper left.
-        dropShadow (g, circle (c, 24.0f), juce::Colours::black.withAlpha (0.5f), 5, { 2.0f, 4.0f });
-        g.setGradientFill (chrome (24.0f, juce::Colour (0xfff4f4f2), juce::Colour (0xff777a75)));
-        g.fillPath (circle (c, 24.0f));
+        dropShadow (g, disc (c, 29.0f), juce::Colours::black.withAlpha (0.5f), 5, { 2.0f, 4.0f });
+        g.setGradientFill (chrome (29.0f, juce::Colour (0xfff4f4f2), juce::Colour (0xff777a75)));
+        g.fillPath (disc (c, 29.0f));
         g.setColour (juce::Colours::black.withAlpha (0.35f));
-        g.strokePath (circle (c, 23.5f), juce::PathStrokeType (1.0f));
+        g.strokePath (disc (c, 28.5f), juce::PathStrokeType (1.0f));
 
         juce::Path nut;
-        nut.addPolygon (c, 6, 18.0f, juce::MathConstants<float>::pi / 6.0f);
+        nut.addPolygon (c, 6, 22.0f, juce::MathConstants<float>::pi / 6.0f);
         dropShadow (g, nut, juce::Colours::black.withAlpha (0.45f), 2, { 1.0f, 2.0f });
-        g.setGradientFill (chrome (18.0f, juce::Colour (0xffe9eae6), juce::Colour (0xff62655f)));
+        g.setGradientFill (chrome (22.0f, juce::Colour (0xffe9eae6), juce::Colour (0xff62655f)));
         g.fillPath (nut);
         g.setColour (juce::Colours::black.withAlpha (0.4f));
         g.strokePath (nut, juce::PathStrokeType (0.8f));
 
-        g.setGradientFill (chrome (10.0f, juce::Colour (0xff5b5e59), juce::Colour (0xffe2e3df)));
-        g.fillPath (circle (c, 10.0f));
+        g.setGradientFill (chrome (12.0f, juce::Colour (0xff5b5e59), juce::Colour (0xffe2e3df)));
+        g.fillPath (disc (c, 12.0f));
         g.setColour (juce::Colour (0xff1e201d));
-        g.fillPath (circle (c, 6.0f));
+        g.fillPath (disc (c, 7.5f));
 
         // The bat lever: down when off, up when on.
         const auto direction = on ? -1.0f : 1.0f;
-        const auto tip = c.translated (0.0f, direction * 40.0f);
+        const auto tip = c.translated (0.0f, direction * 44.0f);
         juce::Path lever;
-        lever.startNewSubPath (c.translated (-5.5f, 0.0f));
+        lever.startNewSubPath (c.translated (-6.5f, 0.0f));
         lever.lineTo (tip.translated (-3.8f, 0.0f));
         lever.lineTo (tip.translated (3.8f, 0.0f));
-        lever.lineTo (c.translated (5.5f, 0.0f));
+        lever.lineTo (c.translated (6.5f, 0.0f));
         lever.closeSubPath();
-        lever.addEllipse (juce::Rectangle<float> (14.0f, 14.0f).withCentre (tip));
-        lever.addEllipse (juce::Rectangle<float> (11.0f, 11.0f).withCentre (c));
+        lever.addEllipse (juce::Rectangle<float> (16.0f, 16.0f).withCentre (tip));
+        lever.addEllipse (juce::Rectangle<float> (13.0f, 13.0f).withCentre (c));
         lever.setUsingNonZeroWinding (true);
 
         dropShadow (g, lever, juce::Colours::black.withAlpha (0.55f), 4, { 5.0f, on ? 6.0f : 9.0f });
 
-        juce::ColourGradient cylinder (juce::Colour (0xff6a6d68), c.translated (-6.0f, 0.0f), juce::Colour (0xff3f423d),
-                                       c.translated (6.0f, 0.0f), false);
+        juce::ColourGradient cylinder (juce::Colour (0xff6a6d68), c.translated (-7.0f, 0.0f), juce::Colour (0xff3f423d),
+                                       c.translated (7.0f, 0.0f), false);
         cylinder.addColour (0.3, juce::Colour (0xfffafaf8));
         cylinder.addColour (0.55, juce::Colour (0xffb8bab5));
         g.setGradientFill (cylinder);
         g.fillPath (lever);
 
         // The ball end: a sphere with its own highlight.
-        const auto ball = juce::Rectangle<float> (14.0f, 14.0f).withCentre (tip);
+        const auto ball = juce::Rectangle<float> (16.0f, 16.0f).withCentre (tip);
         juce::ColourGradient sphere (juce::Colours::white, tip.translated (-2.5f, -2.5f), juce::Colour (0xff4d504b),
                                      tip.translated (6.0f, 6.0f), true);
         sphere.addColour (0.4, juce::Colour (0xffc8cac5));
@@ -205,7 +192,7 @@ juce::Image meterStrip()
             const auto colour = segmentColour (s);
             const auto segment = juce::Rectangle<float> ((float) (1 + s * meterPitch), (float) meterSegmentTop,
                                                          (float) meterSegmentWidth, (float) meterSegmentHeight);
-            const auto body = colour.withMultipliedSaturation (0.6f).withMultipliedBrightness (0.22f)
+            const auto body = colour.withMultipliedSaturation (0.6f).withMultipliedBrightness (0.15f)
                                   .interpolatedWith (colour, lit);
 
             if (lit > 0.0f)
