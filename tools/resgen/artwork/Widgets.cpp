@@ -92,7 +92,7 @@ juce::Image toggleSwitch()
 
         // The bat lever: down when off, up when on.
         const auto direction = on ? -1.0f : 1.0f;
-        const auto tip = c.translated (0.0f, direction * 44.0f);
+        const auto tip = c.translated (0.0f, direction * 42.0f);
         juce::Path lever;
         lever.startNewSubPath (c.translated (-6.5f, 0.0f));
         lever.lineTo (tip.translated (-3.8f, 0.0f));
@@ -103,7 +103,7 @@ juce::Image toggleSwitch()
         lever.addEllipse (juce::Rectangle<float> (13.0f, 13.0f).withCentre (c));
         lever.setUsingNonZeroWinding (true);
 
-        dropShadow (g, lever, juce::Colours::black.withAlpha (0.55f), 4, { 5.0f, on ? 6.0f : 9.0f });
+        dropShadow (g, lever, juce::Colours::black.withAlpha (0.55f), 4, { 4.0f, 5.0f });
 
         juce::ColourGradient cylinder (juce::Colour (0xff6a6d68), c.translated (-7.0f, 0.0f), juce::Colour (0xff3f423d),
                                        c.translated (7.0f, 0.0f), false);
