@@ -96,6 +96,11 @@ namespace
         g.fillPath (glassPath);
         innerShadow (g, glassPath, juce::Colours::black.withAlpha (0.7f), 6, { 0.0f, 3.0f });
 
+        // Glare on the glass: a faint sheen over its upper half.
+        g.setGradientFill ({ juce::Colours::white.withAlpha (0.22f), 0.0f, pane.getY(), juce::Colours::transparentWhite, 0.0f,
+                             pane.getCentreY(), false });
+        g.fillRect (pane.reduced (4.0f).withHeight (pane.getHeight() * 0.5f - 4.0f));
+
         const auto divider = pane.getRight() - 54.0f;
         g.setColour (juce::Colours::black.withAlpha (0.3f));
         g.fillRect (juce::Rectangle<float> (divider, pane.getY() + 8.0f, 1.2f, pane.getHeight() - 16.0f));

@@ -202,6 +202,10 @@ void engrave (juce::Graphics& g, const juce::String& text, const juce::Font& fon
     g.fillPath (letters, juce::AffineTransform::translation (0.0f, 1.2f));
     g.setColour (ink);
     g.fillPath (letters);
+
+    // Large letters are cut deep enough to show their upper walls in shade.
+    if (font.getHeight() >= 30.0f)
+        innerShadow (g, letters, juce::Colours::black.withAlpha (0.55f), 2, { 0.0f, font.getHeight() * 0.025f });
 }
 
 void recessedWell (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, juce::Colour inside)

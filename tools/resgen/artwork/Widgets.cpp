@@ -227,6 +227,9 @@ juce::Image presetDropdown()
     g.setGradientFill ({ palette::glass.brighter (0.04f), 0.0f, window.getY(), juce::Colour (0xffc9d1b9), 0.0f, window.getBottom(), false });
     g.fillPath (display);
     innerShadow (g, display, juce::Colours::black.withAlpha (0.55f), 4, { 0.0f, 2.5f });
+    g.setGradientFill ({ juce::Colours::white.withAlpha (0.2f), 0.0f, window.getY(), juce::Colours::transparentWhite, 0.0f,
+                         window.getCentreY(), false });
+    g.fillRect (window.reduced (3.0f).withHeight (window.getHeight() * 0.5f - 3.0f));
 
     const auto arrowWell = window.withLeft (689.0f);
     g.setColour (juce::Colours::black.withAlpha (0.55f));
