@@ -2,8 +2,11 @@
 
 #include "artwork/Kit.h"
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <future>
+#include <vector>
 
 namespace resgen
 {
@@ -13,7 +16,7 @@ void writeArtwork (const juce::File& outputDirectory)
     const juce::Colour cream = palette::cream, ink = palette::ink;
 
     // Pictures with lettering are drawn on the calling thread only (a typeface's glyph outlines are not
-    // thread-safe); the film strips without lettering, most of the work, are drawn alongside on a second thread.
+    // thread-safe); the pictures without lettering, most of the work, are shared with a second thread.
     struct Entry
     {
         const char* fileName;
@@ -51,25 +54,35 @@ void writeArtwork (const juce::File& outputDirectory)
     if (! outputDirectory.createDirectory())
         throw std::runtime_error ("cannot create " + outputDirectory.getFullPathName().toStdString());
 
-    const auto writeAll = [&] (bool lettering)
+    const auto write = [&] (const Entry& picture)
     {
-        juce::PNGImageFormat png;
-        for (const auto& picture : pictures)
-        {
-            if (picture.hasLettering != lettering)
-                continue;
-
-            const auto file = outputDirectory.getChildFile (picture.fileName);
-            const auto image = picture.draw();
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            if (! out.openedOk() || ! png.writeImageToStream (image, out))
-                throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString());
-        }
+        const auto file = outputDirectory.getChildFile (picture.fileName);
+        const auto image = picture.draw();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+            throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString());
     };
 
-    auto strips = std::async (std::launch::async, writeAll, false);
-    writeAll (true);
+    // The knob strips first, so that neither thread is left with a big one at the end.
+    std::vector<const Entry*> plain;
+    for (const auto& picture : pictures)
+        if (! picture.hasLettering)
+            plain.push_back (&picture);
+    std::stable_partition (plain.begin(), plain.end(), [] (auto* p) { return juce::String (p->fileName).contains ("slider"); });
+
+    std::atomic<size_t> nextPlain { 0 };
+    const auto drawPlain = [&]
+    {
+        for (auto index = nextPlain++; index < plain.size(); index = nextPlain++)
+            write (*plain[index]);
+    };
+
+    auto strips = std::async (std::launch::async, drawPlain);
+    for (const auto& picture : pictures)
+        if (picture.hasLettering)
+            write (picture);
+    drawPlain();
     strips.get();
 }
 } // namespace resgen
