@@ -222,6 +222,22 @@ std::vector<float> reversed (const std::vector<float>& forward, int length)
     return out;
 }
 
+/** The drive and the closing fade leave a little DC behind. Cancel it exactly with a
+    smooth, sub-audible correction spread over the first second and a half. */
+void removeDc (StereoResponse& r)
+{
+    const int span = std::min ((int) r.left.size(), (int) (1.5 * sampleRate));
+    for (auto* ch : { &r.left, &r.right })
+    {
+        double sum = 0.0;
+        for (auto s : *ch)
+            sum += s;
+        const double perWindowUnit = sum / (0.5 * span);   // a Hann window sums to span / 2
+        for (int i = 0; i < span; ++i)
+            (*ch)[(size_t) i] -= (float) (perWindowUnit * 0.5 * (1.0 - std::cos (2.0 * pi * i / span)));
+    }
+}
+
 float peakOf (const StereoResponse& r)
 {
     float peak = 0.0f;
@@ -413,6 +429,7 @@ StereoResponse synthesiseImpulseResponse (int index)
                     s = std::copysign (knee + (peakLimit - knee) * std::tanh (over), s);
                 }
     }
+    removeDc (r);
     return r;
 }
 
