@@ -367,20 +367,20 @@ StereoResponse synthesiseImpulseResponse (int index)
 {
     const auto& file = impulseResponseFiles()[(size_t) index];
     const Design d = designFor (index);
-    const uint64_t seed = 0xD1F7C0110000ULL + 1000003ULL * (uint64_t) index;
+    const uint64_t seed = uint64_t { 0xD1F7C0110000 } + uint64_t { 1000003 } * (uint64_t) index;
     const int rendered = std::min (file.frames, (int) (renderSeconds * sampleRate));
     const int synthesised = d.variant.reversed ? (int) (2.3 * sampleRate) : rendered;
 
     StereoResponse r;
     for (int channel = 0; channel < 2; ++channel)
     {
-        auto x = renderChannel (d, synthesised, channel, seed + 1000ULL * (uint64_t) channel);
+        auto x = renderChannel (d, synthesised, channel, seed + uint64_t { 1000 } * (uint64_t) channel);
         if (d.variant.reversed)
             x = reversed (x, rendered);
 
         FilterChain band;
         band.add (Biquad::highpass (d.variant.lowCutHz, 0.7071));
-        if (d.variant.highCutHz > 0.0f)
+        if (d.variant.highCutHz > 0.0f)   // band-limited units: a steeper low cut as well
             band.add (Biquad::highpass (d.variant.lowCutHz, 0.7071)).steepLowpass (d.variant.highCutHz, 2);
         band.process (x);
 

@@ -3,8 +3,7 @@
 // Models of the units the bank is made of, run offline on an impulse. References:
 // Valimaki, Parker and Abel, "Parametric spring reverberation effect", JAES 58(7), 2010
 // (spring loops); Bilbao, "Numerical simulation of spring reverberation", DAFx 2013
-// (coherent echo under the chirps); tape-echo and plate traits as in
-// notes on impulse-response synthesis kept with the project.
+// (coherent echo under the chirps). Tape and plate figures: docs/impulse-responses.md.
 
 #include "SynthesisBlocks.h"
 
@@ -26,84 +25,90 @@ struct SpringSettings
     float jitter = 3.0f;        ///< deviation of the loop delay's noise modulation, samples
 };
 
-/** One spring: a low-chirp loop of stretched allpasses and a high-chirp loop cross-fed
-    into it, with the spectral shaping of the parametric model. */
-class Spring
-{
-public:
-    Spring (const SpringSettings& s, float lengthScale, uint64_t seed)
-        : lowCascade (100, stretchFor (s.chirpHz), 0.75f),
-          highCascade (160, 1, 0.6f),
-          lowLine (4096), highLine (2048),
-          jitter (seed, 480.0, s.jitter), splash (s.splash)
-    {
-        const double loopSamples = s.loopMs * lengthScale * sampleRate / 1000.0;
-        lowDelay = (float) std::max (8.0, loopSamples - lowCascade.dcGroupDelay());
-        highDelay = (float) std::max (8.0, loopSamples / 2.3 - highCascade.dcGroupDelay());
-        lowGain = -(float) std::pow (10.0, -3.0 * (loopSamples / sampleRate) / s.decaySeconds);
-        highGain = -(float) std::pow (10.0, -3.0 * (loopSamples / 2.3 / sampleRate) / (0.55 * s.decaySeconds));
-        lowDamping.setCutoff (9000.0);
-        highDamping.setCutoff (7000.0);
-
-        lowShaping.add (Biquad::highpass (40.0, 0.7071))
-                  .add (Biquad::peak (95.0 * std::sqrt (lengthScale), 0.75, s.boingDb))
-                  .steepLowpass (std::min ((double) s.topHz, 0.97 * s.chirpHz), 3);
-        highShaping.add (Biquad::highpass (0.8 * s.chirpHz, 0.7071))
-                   .add (Biquad::lowpass (std::min (11000.0, 2.4 * (double) s.topHz), 0.7071));
-    }
-
-    float processed (float x)
-    {
-        const float lowBack = lowDamping.processed (lowLine.read (lowDelay + jitter.processed()));
-        const float highBack = highDamping.processed (highLine.read (highDelay));
-
-        const float low = lowCascade.processed (x + lowGain * lowBack + 0.1f * highBack);
-        lowLine.write (low);
-        const float high = highCascade.processed (x + highGain * highBack);
-        highLine.write (high);
-
-        // pre-echo tap at a fifth of the loop: the coherent, non-dispersive wave
-        const float coherent = 0.1f * lowLine.read (lowDelay * 0.2f + 1.0f);
-        return lowShaping.processed (low + coherent) + splash * highShaping.processed (high);
-    }
-
-private:
-    static int stretchFor (float chirpHz) { return std::max (2, (int) std::lround (sampleRate / (2.0 * chirpHz))); }
-
-    StretchedAllpassCascade lowCascade, highCascade;
-    DelayLine lowLine, highLine;
-    Wander jitter;
-    OnePoleLowpass lowDamping, highDamping;
-    FilterChain lowShaping, highShaping;
-    float lowDelay = 0, highDelay = 0, lowGain = 0, highGain = 0, splash;
-};
-
-/** A tank: two or three springs of slightly different lengths, summed. */
+/** A tank of two or three springs of slightly different lengths, summed. Each spring is a
+    low-chirp loop of stretched allpasses with a high-chirp loop cross-fed into it, and the
+    spectral shaping of the parametric model. The springs run side by side as lanes, so
+    their allpass chains advance together. */
 class SpringTank
 {
 public:
+    static constexpr size_t maxSprings = 4;
+    using Lanes = std::array<float, maxSprings>;
+
     SpringTank (const SpringSettings& s, float channelScale, uint64_t seed)
+        : numSprings (std::min (s.springs, (int) maxSprings)),
+          lowCascade (100, stretchFor (s.chirpHz), 0.75f),
+          highCascade (160, 1, 0.6f)
     {
-        static constexpr float lengths[] = { 1.0f, 1.083f, 0.931f };
-        static constexpr float levels[] = { 1.0f, 0.85f, 0.75f };
-        for (int k = 0; k < s.springs; ++k)
+        static constexpr float lengths[] = { 1.0f, 1.083f, 0.931f, 1.041f };
+        static constexpr float levels[] = { 1.0f, -0.85f, 0.75f, -0.7f };
+        for (int k = 0; k < numSprings; ++k)
         {
-            springs.push_back (std::make_unique<Spring> (s, lengths[k] * channelScale, seed + 7919u * (uint64_t) k));
-            gains.push_back (levels[k] * (k % 2 == 0 ? 1.0f : -1.0f));
+            const float lengthScale = lengths[k] * channelScale;
+            const double loopSamples = s.loopMs * lengthScale * sampleRate / 1000.0;
+            auto& spring = springs[(size_t) k];
+            spring.lowDelay = (float) std::max (8.0, loopSamples - lowCascade.dcGroupDelay());
+            spring.highDelay = (float) std::max (8.0, loopSamples / 2.3 - highCascade.dcGroupDelay());
+            lowGain[(size_t) k] = -(float) std::pow (10.0, -3.0 * (loopSamples / sampleRate) / s.decaySeconds);
+            highGain[(size_t) k] = -(float) std::pow (10.0, -3.0 * (loopSamples / 2.3 / sampleRate) / (0.55 * s.decaySeconds));
+            spring.lowDamping.setCutoff (9000.0);
+            spring.highDamping.setCutoff (7000.0);
+            spring.jitter = std::make_unique<Wander> (seed + uint64_t { 7919 } * (uint64_t) k, 480.0, s.jitter);
+            spring.lowShaping.add (Biquad::highpass (40.0, 0.7071))
+                             .add (Biquad::peak (95.0 * std::sqrt (lengthScale), 0.75, s.boingDb))
+                             .steepLowpass (std::min ((double) s.topHz, 0.97 * s.chirpHz), 3);
+            spring.highShaping.add (Biquad::highpass (0.8 * s.chirpHz, 0.7071))
+                              .add (Biquad::lowpass (std::min (11000.0, 2.4 * (double) s.topHz), 0.7071));
+            spring.level = levels[k];
+            spring.splash = s.splash;
         }
     }
 
     float processed (float x)
     {
+        Lanes lowIn {}, highIn {};
+        for (int k = 0; k < numSprings; ++k)
+        {
+            auto& spring = springs[(size_t) k];
+            const float lowBack = spring.lowDamping.processed (spring.lowLine.read (spring.lowDelay + spring.jitter->processed()));
+            const float highBack = spring.highDamping.processed (spring.highLine.read (spring.highDelay));
+            lowIn[(size_t) k] = x + lowGain[(size_t) k] * lowBack + 0.1f * highBack;
+            highIn[(size_t) k] = x + highGain[(size_t) k] * highBack;
+        }
+
+        const Lanes low = lowCascade.processed (lowIn);
+        const Lanes high = highCascade.processed (highIn);
+
         float sum = 0.0f;
-        for (size_t k = 0; k < springs.size(); ++k)
-            sum += gains[k] * springs[k]->processed (x);
+        for (int k = 0; k < numSprings; ++k)
+        {
+            auto& spring = springs[(size_t) k];
+            spring.lowLine.write (low[(size_t) k]);
+            spring.highLine.write (high[(size_t) k]);
+            // pre-echo tap at a fifth of the loop: the coherent, non-dispersive wave
+            const float coherent = 0.1f * spring.lowLine.read (spring.lowDelay * 0.2f + 1.0f);
+            sum += spring.level * (spring.lowShaping.processed (low[(size_t) k] + coherent)
+                                   + spring.splash * spring.highShaping.processed (high[(size_t) k]));
+        }
         return sum;
     }
 
 private:
-    std::vector<std::unique_ptr<Spring>> springs;
-    std::vector<float> gains;
+    struct Spring
+    {
+        DelayLine lowLine { 4096 }, highLine { 2048 };
+        std::unique_ptr<Wander> jitter;
+        OnePoleLowpass lowDamping, highDamping;
+        FilterChain lowShaping, highShaping;
+        float lowDelay = 0, highDelay = 0, level = 0, splash = 0;
+    };
+
+    static int stretchFor (float chirpHz) { return std::max (2, (int) std::lround (sampleRate / (2.0 * chirpHz))); }
+
+    int numSprings;
+    StretchedAllpassCascade<maxSprings> lowCascade, highCascade;
+    std::array<Spring, maxSprings> springs;
+    Lanes lowGain {}, highGain {};
 };
 
 /** Character of one tape echo. */
@@ -159,7 +164,7 @@ public:
         // feedback is set for the mix of the heads, so the number of heads does not change the decay
         float record = x + settings.feedback * heads / headGainSum;
         record = std::tanh (1.3f * record) / 1.3f;   // tape saturation: louder passes compress
-        record = losses.processed (dispersion.processed (record));
+        record = losses.processed (dispersion.processed ({ record })[0]);
         for (auto& d : diffusers)
             record = d.processed (record);
         tape.write (record);
@@ -172,7 +177,7 @@ private:
     TapeSettings settings;
     DelayLine tape;
     Wander flutter;
-    StretchedAllpassCascade dispersion;
+    StretchedAllpassCascade<1> dispersion;
     std::vector<DiffusingAllpass> diffusers;
     FilterChain losses;
     float headDelay[3] {};

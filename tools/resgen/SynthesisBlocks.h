@@ -7,6 +7,7 @@
 // (stretched allpass cascades), Schroeder, "Natural sounding artificial
 // reverberation", JAES 1962 (diffusing allpasses).
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -170,23 +171,28 @@ private:
 };
 
 /** Cascade of identical allpasses H(z) = (a + z^-K) / (1 + a z^-K); K = 1 is the plain
-    first-order section. Its group delay peaks near fs / 2K: the dispersion of a spring. */
+    first-order section. Its group delay peaks near fs / 2K: the dispersion of a spring.
+    It runs `Lanes` independent signals side by side, so their chains advance together. */
+template <size_t Lanes>
 class StretchedAllpassCascade
 {
 public:
-    StretchedAllpassCascade (int stages, int stretch, float coefficient)
-        : numStages (stages), K (stretch), a (coefficient), state ((size_t) (stages * stretch), 0.0f) {}
+    using Frame = std::array<float, Lanes>;
 
-    float processed (float x)
+    StretchedAllpassCascade (int stages, int stretch, float coefficient)
+        : numStages (stages), K (stretch), a (coefficient), state ((size_t) (stages * stretch), Frame {}) {}
+
+    Frame processed (Frame x)
     {
-        float* v = state.data() + position;
-        for (int s = 0; s < numStages; ++s, v += K)
-        {
-            const float old = *v;                  // v[n - K] of this stage
-            const float fresh = x - a * old;
-            *v = fresh;
-            x = a * fresh + old;
-        }
+        Frame* v = state.data() + position;
+        for (int s = 0; s < numStages; ++s, v += K)   // v: this stage's v[n - K]
+            for (size_t l = 0; l < Lanes; ++l)
+            {
+                const float old = (*v)[l];
+                const float fresh = x[l] - a * old;
+                (*v)[l] = fresh;
+                x[l] = a * fresh + old;
+            }
         position = position + 1 == K ? 0 : position + 1;
         return x;
     }
@@ -197,7 +203,7 @@ public:
 private:
     int numStages, K;
     float a;
-    std::vector<float> state;   // stage-major, K cells per stage, shared ring position
+    std::vector<Frame> state;   // stage-major, K frames per stage, shared ring position
     int position = 0;
 };
 
