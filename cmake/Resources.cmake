@@ -31,11 +31,9 @@ find_file(DRIFTCOIL_REGULAR_FONT LiberationSans-Regular.ttf
 find_file(DRIFTCOIL_BOLD_FONT LiberationSans-Bold.ttf
     PATHS /usr/share/fonts/truetype/liberation2 NO_DEFAULT_PATH REQUIRED)
 
-add_executable(driftcoil-resgen
-    tools/resgen/Main.cpp
-    tools/resgen/Artwork.cpp
-    tools/resgen/Fonts.cpp
-    tools/resgen/ImpulseResponses.cpp)
+# Every source of tools/resgen belongs to the generator (pictures, fonts, responses).
+file(GLOB driftcoil_resgen_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../tools/resgen/*.cpp)
+add_executable(driftcoil-resgen ${driftcoil_resgen_sources})
 driftcoil_use_shared_code(driftcoil-resgen)
 target_include_directories(driftcoil-resgen PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tools/resgen)
 
@@ -56,10 +54,17 @@ foreach(resource IN LISTS DRIFTCOIL_RESOURCE_FILES)
     endif()
 endforeach()
 
+# The machine is shared while building: the generator runs at a lower priority.
+find_program(DRIFTCOIL_NICE nice)
+set(driftcoil_resgen_nice)
+if(DRIFTCOIL_NICE)
+    set(driftcoil_resgen_nice ${DRIFTCOIL_NICE} -n 10)
+endif()
+
 # Re-run only when the generator (its code) or the source fonts change.
 add_custom_command(
     OUTPUT ${DRIFTCOIL_RESOURCE_FILES}
-    COMMAND nice -n 10 $<TARGET_FILE:driftcoil-resgen> ${DRIFTCOIL_RESOURCE_DIR}
+    COMMAND ${driftcoil_resgen_nice} $<TARGET_FILE:driftcoil-resgen> ${DRIFTCOIL_RESOURCE_DIR}
             ${DRIFTCOIL_REGULAR_FONT} ${DRIFTCOIL_BOLD_FONT}
     DEPENDS driftcoil-resgen ${DRIFTCOIL_REGULAR_FONT} ${DRIFTCOIL_BOLD_FONT}
     COMMENT "Generating pictures, fonts and impulse responses"

@@ -2,8 +2,8 @@
 
 #include <map>
 
-// The 'name' and 'head' tables and the checksum rules follow the OpenType specification
-// (Microsoft, "The OpenType Font File", sections "Table directory" and "name").
+// Table directory, 'name' and 'head' layouts and the checksum rules: Microsoft, "The
+// OpenType Font File" and "name - Naming Table" (OpenType 1.9).
 
 namespace resgen
 {

@@ -7,6 +7,7 @@
 // (stretched allpass cascades), Schroeder, "Natural sounding artificial
 // reverberation", JAES 1962 (diffusing allpasses).
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
