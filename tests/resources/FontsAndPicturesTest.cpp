@@ -28,6 +28,7 @@ TEST (EmbeddedFonts, LoadUnderTheProductsOwnFamilyAsRegularAndBold)
     EXPECT_EQ (bold->getName(), "Driftcoil Sans");
     EXPECT_EQ (regular->getStyle(), "Regular");
     EXPECT_EQ (bold->getStyle(), "Bold");
+    EXPECT_FALSE (juce::Font::findAllTypefaceNames().contains (regular->getName())) << "clashes with an installed font";
 
     const juce::Font regularFont (regular), boldFont (bold);
     const juce::String text ("Great British Spring");

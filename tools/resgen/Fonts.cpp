@@ -79,7 +79,7 @@ juce::MemoryBlock encodeName (const juce::String& text, uint16_t platformId)
     return out;
 }
 
-/** Rebuilds a format-0 or format-1 'name' table with the family renamed. */
+/** Rebuilds a format-0 'name' table with the family renamed. */
 juce::MemoryBlock renamedNameTable (const juce::MemoryBlock& font, size_t table, const juce::String& style)
 {
     const uint16_t count = read16 (font, table + 2);
@@ -133,6 +133,8 @@ bool writeRenamedFont (const juce::File& source, const juce::String& style, cons
             return false;
         if (tag == 0x44534947)   // 'DSIG'
             continue;
+        if (tag == 0x6e616d65 && read16 (font, offset) != 0)   // only format 0 names are rewritten
+            return false;
         tables[tag] = tag == 0x6e616d65   // 'name'
                           ? renamedNameTable (font, offset, style)
                           : juce::MemoryBlock (static_cast<const char*> (font.getData()) + offset, length);
