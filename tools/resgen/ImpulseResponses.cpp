@@ -132,6 +132,7 @@ Design designFor (int index)
 // at 4.97 s at 44.1 kHz and at 4.57 s of the original at 48 kHz).
 constexpr double renderSeconds = 4.8;
 constexpr double fadeStartSeconds = 3.7;
+constexpr double reverseSwellSeconds = 2.3;
 
 /** Target power gain for pink noise: -3 dB wet level after the chain's -24 dB scaling. */
 constexpr double targetPinkPowerGain = 125.89;   // 10^((24 - 3) / 10)
@@ -161,6 +162,8 @@ std::vector<float> renderChannel (const Design& d, int length, int channel, uint
             y += d.tapeLevel * echoes;
             toSpring = 0.5f * x + echoes;
         }
+        // the balances below set tape, spring and plate against each other; the whole
+        // response is scaled to its loudness afterwards
         if (tank != nullptr)
             y += 0.25f * tank->processed (toSpring);
         out[(size_t) i] = y;
@@ -209,12 +212,12 @@ void applyDrive (std::vector<float>& x, float amount, float reference)
     by a short natural release so the stop is not a click. */
 std::vector<float> reversed (const std::vector<float>& forward, int length)
 {
-    const int swell = (int) (2.3 * sampleRate);
+    const int swell = (int) (reverseSwellSeconds * sampleRate);
     const int release = (int) (0.12 * sampleRate);
     std::vector<float> out ((size_t) length, 0.0f);
     for (int i = 0; i < swell; ++i)
         out[(size_t) i] = forward[(size_t) (swell - 1 - i)];
-    for (int i = 0; i < swell; ++i)   // the forward onset, quickly damped, after the peak
+    for (int i = 0; i < swell && swell + i < length; ++i)   // the forward onset, quickly damped, after the peak
     {
         const float env = (float) std::exp (-6.9078 * i / (double) release);
         out[(size_t) (swell + i)] += 0.5f * forward[(size_t) i] * env;
@@ -369,7 +372,7 @@ StereoResponse synthesiseImpulseResponse (int index)
     const Design d = designFor (index);
     const uint64_t seed = uint64_t { 0xD1F7C0110000 } + uint64_t { 1000003 } * (uint64_t) index;
     const int rendered = std::min (file.frames, (int) (renderSeconds * sampleRate));
-    const int synthesised = d.variant.reversed ? (int) (2.3 * sampleRate) : rendered;
+    const int synthesised = d.variant.reversed ? (int) (reverseSwellSeconds * sampleRate) : rendered;
 
     StereoResponse r;
     for (int channel = 0; channel < 2; ++channel)
