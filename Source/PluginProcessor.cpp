@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 
-#include <BinaryData.h>
+#include "ResourceTable.h"
 
 #include <cmath>
 
@@ -68,6 +68,16 @@ int AudioPluginAudioProcessor::engineDecimationFor (double sampleRate) noexcept
     return sampleRate >= 160000.0 ? 4 : 2;
 }
 
+int AudioPluginAudioProcessor::engineUpsamplingFor (double sampleRate) noexcept
+{
+    return sampleRate > 0.0 && sampleRate < 40000.0 ? 2 : 1;
+}
+
+double AudioPluginAudioProcessor::engineRateFor (double sampleRate) noexcept
+{
+    return sampleRate * engineUpsamplingFor (sampleRate) / engineDecimationFor (sampleRate);
+}
+
 RawData::RawData (const char* resourceName)
 {
     data = BinaryData::getNamedResource (resourceName, size);
@@ -119,7 +129,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     lowpassParam = parameters.getRawParameterValue ("Lowpass");
     highpassParam = parameters.getRawParameterValue ("Highpass");
 
-    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    for (int i = 0; i < ResourceTable::size(); ++i)
     {
         const auto* name = BinaryData::namedResourceList[i];
         if (juce::String (BinaryData::getNamedResourceOriginalFilename (name)).endsWith (".wav"))
@@ -142,7 +152,8 @@ void AudioPluginAudioProcessor::resetEngines() noexcept
 void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     engineDecimation = engineDecimationFor (sampleRate);
-    const double engineRate = sampleRate / engineDecimation;
+    engineUpsampling = engineUpsamplingFor (sampleRate);
+    const double engineRate = engineRateFor (sampleRate);
 
     {
         // A load on the message thread may be running; the callback lock serialises us with it.
@@ -176,8 +187,16 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int)
     }
     tone.prepare (sampleRate);
 
-    inputAntiAlias.prepare (sampleRate, 20000.0);
-    outputAntiAlias.prepare (sampleRate, 20000.0);
+    if (engineUpsampling > 1)
+    {
+        inputAntiAlias.prepare (engineRate, 0.46 * sampleRate);
+        outputAntiAlias.prepare (engineRate, 0.46 * sampleRate);
+    }
+    else
+    {
+        inputAntiAlias.prepare (sampleRate, 20000.0);
+        outputAntiAlias.prepare (sampleRate, 20000.0);
+    }
     gateCounter = 0;
 }
 
@@ -218,14 +237,14 @@ bool AudioPluginAudioProcessor::installImpulseResponse (const RawData& ir, doubl
     decoded.clear();
     reader->read (&decoded, 0, length, 0, true, true);
 
-    // The engines run at the host rate divided by the decimation; below 40 kHz they run at
-    // the host rate itself, where the response is also levelled to sound as loud as at its
-    // own rate and its fade exponent scaled to last as long in seconds.
-    const int decimation = engineDecimationFor (hostRate);
-    const double engineRate = hostRate / decimation;
+    // The engines run at engineRateFor (hostRate). Upsampled engines above 48 kHz would sound
+    // louder and fade faster than a 48 kHz session: their response is levelled and its fade
+    // exponent scaled to match one.
+    const double engineRate = engineRateFor (hostRate);
     const double ratio = reader->sampleRate / engineRate;
     const int count = (int) ((double) length / ratio);
-    const float level = engineRate < 40000.0 ? (float) ratio : 1.0f;
+    const double rateScale = engineUpsamplingFor (hostRate) > 1 && engineRate > 48000.0 ? 48000.0 / engineRate : 1.0;
+    const float level = (float) rateScale;
 
     if (ratio > 1.0)
     {
@@ -276,7 +295,7 @@ bool AudioPluginAudioProcessor::installImpulseResponse (const RawData& ir, doubl
     }
 
     rateFactor = std::exp2 (std::floor (std::log2 (hostRate / 40000.0)));
-    decayRateScale = engineRate < 40000.0 ? (float) (reader->sampleRate / engineRate) : 1.0f;
+    decayRateScale = (float) rateScale;
     storeSampleRate = hostRate;
     return true;
 }
@@ -395,7 +414,8 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     }
 
     const int decimation = engineDecimation;
-    const double engineRate = sr / decimation;
+    const int upsampling = engineUpsampling;
+    const double engineRate = sr * upsampling / decimation;
     const double ms = sr * 0.001;
 
     // 1. Switches and mix.
@@ -414,9 +434,16 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     const double engineMs = engineRate * 0.001;
     tailDelay.readDelay = (float) ((double) (2048.0f - (float) (4.0 * engineMs))
                                    - (modulate ? (double) (float) engineRate * 20.45 * 0.001 : 0.0));
-    dryDelay.readDelay = (float) (1.5 * ms);
+    // The dry signal waits exactly the latency the host compensates (1.5 ms in whole
+    // samples), so it stays sample-aligned and flat: a fractional read would dull the top.
+    dryDelay.readDelay = (float) latencySamplesFor (sr);
     preDelayTarget = (float) (juce::jlimit (0.0f, 80.0f, finiteOr (parameters.getRawParameterValue ("Pre Delay")->load(), 0.0f)) * ms);
     vibrato.setBlockSettings (engineRate);
+
+    // Engines upsampled above 48 kHz finish their blocks sooner in seconds: hold the wet back
+    // so it arrives when a 48 kHz session's would.
+    const double engineLatency = (double) (partitionSize - 1);
+    const float wetAlignment = upsampling > 1 ? (float) std::max (0.0, engineLatency * sr / 48000.0 - engineLatency * sr / engineRate) : 0.0f;
 
     // 4. Drive.
     drive.setDrive (finiteOr (parameters.getRawParameterValue ("Drive")->load(), 1.0f));
@@ -434,7 +461,8 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     const float decayFactor = expf ((juce::jlimit (0.0f, 1.0f, finiteOr (decayParam->load(), 1.0f)) - 1.0f) / 8000.0f * decayRateScale);
     // Host sample j runs the engines when (gateCounter + j) is a multiple of the decimation.
     const int firstEngineSample = (int) (((std::uint64_t) decimation - gateCounter) % (std::uint64_t) decimation);
-    const int engineSamples = firstEngineSample < numSamples ? 1 + (numSamples - 1 - firstEngineSample) / decimation : 0;
+    const int engineSamples = upsampling > 1 ? numSamples * upsampling
+                            : firstEngineSample < numSamples ? 1 + (numSamples - 1 - firstEngineSample) / decimation : 0;
     for (int i = 0; i < engineSamples; ++i)
     {
         if (decayPosition % decayStepLength == 0)
@@ -464,7 +492,16 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         const StereoSample in { inLeft * inputGainSmoothed, inRight * inputGainSmoothed };
 
         StereoSample wet;
-        if (decimation == 1)
+        if (upsampling > 1)
+        {
+            // Two engine samples per host sample: zero-stuffed and band-limited on the way in,
+            // band-limited and every second one kept on the way out.
+            const auto first = inputAntiAlias.processed (in * 2.0f);
+            const auto second = inputAntiAlias.processed (StereoSample {});
+            outputAntiAlias.processed (engineSample (first, modulate));
+            wet = outputAntiAlias.processed (engineSample (second, modulate));
+        }
+        else if (decimation == 1)
         {
             wet = engineSample (in, modulate);
         }
@@ -488,7 +525,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         const StereoSample dry { dryDelay.processed (0, in.left), dryDelay.processed (1, in.right) };
 
         glide (preDelaySmoothed, preDelayTarget);
-        preDelay.readDelay = preDelaySmoothed;
+        preDelay.readDelay = preDelaySmoothed + wetAlignment;
         wet = { preDelay.processed (0, wet.left), preDelay.processed (1, wet.right) };
 
         glide (mixSmoothed, mixTarget);

@@ -93,10 +93,15 @@ public:
     /** Latency reported to the host: 1.5 ms, truncated to whole samples. */
     static int latencySamplesFor (double sampleRate) noexcept;
 
-    /** How many host samples make one engine sample: the engines run at the host rate
-        divided by this, so at high rates they cover the same seconds of response at the
-        same cost per second (1 below 80 kHz, 2 up to 160 kHz, 4 above). */
+    /** Host samples per engine sample: at high rates the engines run at the host rate
+        divided by this, so they cover the same seconds of response at the same cost per
+        second (1 below 80 kHz, 2 up to 160 kHz, 4 above). */
     static int engineDecimationFor (double sampleRate) noexcept;
+    /** Engine samples per host sample: below 40 kHz the engines run at twice the host rate,
+        so their block latency and the response they hold stay alike in seconds. */
+    static int engineUpsamplingFor (double sampleRate) noexcept;
+    /** The rate the convolution engines, the tail alignment and the vibrato run at. */
+    static double engineRateFor (double sampleRate) noexcept;
 
     /** The eleven parameters; its state tree ("op") is what hosts and presets store. */
     juce::AudioProcessorValueTreeState parameters;
@@ -167,12 +172,14 @@ public:
     /** 2^floor(log2(rate / 40 kHz)) for the rate of the last load; 0 before the first load. */
     double rateFactor = 0.0;
 
-    /** Decimation and reconstruction filters (20 kHz) around the engines when they run below
-        the host rate; Butterworth, so the wet pass band stays flat up to the audio band's top. */
+    /** Band limits around the engines when they run at another rate than the host: decimation
+        and reconstruction at 20 kHz (host rate) above 80 kHz, interpolation and decimation just
+        below the host's Nyquist (engine rate) under 40 kHz. Butterworth, so the wet pass band
+        stays flat. */
     ButterworthLowpass<StereoSample, 16> inputAntiAlias, outputAntiAlias;
 
-    /** Host samples per engine sample for the prepared rate. */
-    int engineDecimation = 1;
+    /** Host samples per engine sample, and engine samples per host sample, for the prepared rate. */
+    int engineDecimation = 1, engineUpsampling = 1;
     /** The response the store was built from, kept to rebuild it for another host rate. */
     std::optional<RawData> loadedImpulseResponse;
     /** Host rate the store was resampled for; 0 while nothing is installed. */

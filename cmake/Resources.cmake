@@ -32,9 +32,12 @@ find_file(DRIFTCOIL_BOLD_FONT LiberationSans-Bold.ttf
     PATHS /usr/share/fonts/truetype/liberation2 NO_DEFAULT_PATH REQUIRED)
 
 # Every source of tools/resgen belongs to the generator (pictures, fonts, responses).
+# The pictures come from the artwork library (tools/CMakeLists.txt), which its preview tool shares.
 file(GLOB driftcoil_resgen_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../tools/resgen/*.cpp)
+list(FILTER driftcoil_resgen_sources EXCLUDE REGEX "/Artwork(Main)?\\.cpp$")
 add_executable(driftcoil-resgen ${driftcoil_resgen_sources})
 driftcoil_use_shared_code(driftcoil-resgen)
+target_link_libraries(driftcoil-resgen PRIVATE driftcoil_artwork)
 target_include_directories(driftcoil-resgen PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tools/resgen)
 
 set(DRIFTCOIL_RESOURCE_DIR ${CMAKE_BINARY_DIR}/Resources)
@@ -71,6 +74,10 @@ add_custom_command(
     VERBATIM)
 
 juce_add_binary_data(DriftcoilData SOURCES ${DRIFTCOIL_RESOURCE_FILES})
+# The table's length, for the shared code, which cannot include the generated header.
+target_sources(DriftcoilData PRIVATE ${CMAKE_SOURCE_DIR}/Resources/ResourceTableSize.cpp)
+target_include_directories(DriftcoilData PRIVATE ${CMAKE_SOURCE_DIR}/Source
+    $<TARGET_PROPERTY:DriftcoilData,INTERFACE_INCLUDE_DIRECTORIES>)
 set_target_properties(DriftcoilData PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden

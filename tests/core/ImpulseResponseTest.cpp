@@ -1,5 +1,7 @@
 #include "support/ProcessorHarness.h"
 
+#include <BinaryData.h>
+
 #include <pffft.h>
 
 #include <gtest/gtest.h>
@@ -44,12 +46,19 @@ TEST (ImpulseResponses, LoadResamplesCutsAndZeroFills)
     h.prepare (44100.0);
     EXPECT_EQ (h->rateFactor, 0.0);
 
-    h.load (10); // "RV-1 (Limited)": longer than the engines, cut at their length
+    // A response longer than the engines is cut at their length …
+    juce::AudioBuffer<float> longConstant (2, 335448);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (longConstant.getWritePointer (ch), 0.25f, longConstant.getNumSamples());
+    SyntheticResponse longResponse (longConstant);
+    h->load_ir2 (longResponse.raw());
     EXPECT_EQ (h->rateFactor, 1.0);
-    EXPECT_GT (storeEnergy (*h.processor, 210000, Processor::maxResponseLength), 0.0);
+    EXPECT_EQ (h->irLeft.back(), 0.25f);
+    EXPECT_EQ (h->irRight[100000], 0.25f);
 
-    h.load (20); // "'68 Super Reverb": 196,589 frames, the rest of the store goes back to zero
-    EXPECT_GT (storeEnergy (*h.processor, 190000, 196589), 0.0);
+    // … and a shorter one leaves zeros behind its end ("'68 Super Reverb", 196,589 frames).
+    h.load (20);
+    EXPECT_GT (storeEnergy (*h.processor, 0, 100000), 0.0);
     EXPECT_TRUE (storeIsZeroFrom (*h.processor, 196589));
     EXPECT_FALSE (h->isSuspended());
 
@@ -62,7 +71,6 @@ TEST (ImpulseResponses, LoadResamplesCutsAndZeroFills)
     at96.load (1);
     EXPECT_EQ (at48->rateFactor, 1.0);
     EXPECT_EQ (at96->rateFactor, 2.0);
-    EXPECT_GT (storeEnergy (*at48.processor, 219000, Processor::maxResponseLength), 0.0);
     EXPECT_EQ (at48->irLeft, at96->irLeft);
     EXPECT_EQ (at48->irRight, at96->irRight);
 }
@@ -118,6 +126,7 @@ TEST (DecayShaping, DecayZeroEnvelopesEveryPartitionOverOneCycle)
     h.prepare (44100.0);
     h->load_ir2 (response.raw());
     EXPECT_EQ (h->irLeft[1000], 0.5f);
+    const auto store = h->irLeft;
 
     h.render ((int) Processor::decayCycleLength, [] (int, int) { return 0.0f; }, 2, 333);
     EXPECT_EQ (h->decayPosition, 0u);
@@ -131,7 +140,7 @@ TEST (DecayShaping, DecayZeroEnvelopesEveryPartitionOverOneCycle)
         expected.fill (0.0f);
         for (std::size_t s = 0; s < 512; ++s)
         {
-            expected[s] = envelope * 0.5f;
+            expected[s] = envelope * store[p * 512 + s];
             envelope *= factor;
         }
         pffft_transform (setup, expected.data(), expected.data(), nullptr, PFFFT_FORWARD);

@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr double seconds = 2.0;
+constexpr double seconds = 2.3;
 constexpr double frameSeconds = 0.05;
 
 /** A 30 ms burst of 120 partials from 60 Hz to 8 kHz, defined in continuous time so that
@@ -31,7 +31,7 @@ struct Burst
 
     float at (double t) const
     {
-        const double start = 0.02, length = 0.03;
+        const double start = 0.3, length = 0.03; // after every glide has settled
         if (t < start || t >= start + length)
             return 0.0f;
         const double window = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * (t - start) / length);
@@ -74,12 +74,13 @@ WetMeasure measure (double rate, double loadRate)
             break;
         }
 
-    const int frame = (int) (rate * frameSeconds);
-    for (int start = 0; start + frame <= length; start += frame)
+    for (int i = 0; i < (int) std::lround (seconds / frameSeconds); ++i)
     {
+        const int start = (int) std::lround (i * frameSeconds * rate);
+        const int end = std::min (length, (int) std::lround ((i + 1) * frameSeconds * rate));
         double e = 0;
         for (int ch = 0; ch < 2; ++ch)
-            for (int n = start; n < start + frame; ++n)
+            for (int n = start; n < end; ++n)
                 e += (double) out.getSample (ch, n) * out.getSample (ch, n);
         m.framesDb.push_back (10.0 * std::log10 (e / rate + 1e-30));
     }
@@ -107,6 +108,16 @@ WetMeasure measure (double rate, double loadRate)
 
 void expectSameSound (const WetMeasure& actual, const WetMeasure& reference)
 {
+    if (std::getenv ("DRIFTCOIL_PRINT_MEASURES") != nullptr)
+    {
+        std::printf ("onset %.4f vs %.4f\nframes:", actual.onsetSeconds, reference.onsetSeconds);
+        for (size_t i = 0; i < actual.framesDb.size(); ++i)
+            std::printf (" %.1f", actual.framesDb[i] - reference.framesDb[i]);
+        std::printf ("\nbands:");
+        for (size_t i = 0; i < actual.bandsDb.size(); ++i)
+            std::printf (" %.1f", actual.bandsDb[i] - reference.bandsDb[i]);
+        std::printf ("\n");
+    }
     EXPECT_NEAR (actual.onsetSeconds, reference.onsetSeconds, 0.003);
 
     ASSERT_EQ (actual.framesDb.size(), reference.framesDb.size());
@@ -131,7 +142,7 @@ TEST (SampleRates, TheWetSignalSoundsTheSameAtEveryRate)
         const WetMeasure& reference;
     };
     const Case cases[] = {
-        { 22050.0, 22050.0, at44 }, { 32000.0, 32000.0, at44 }, { 88200.0, 88200.0, at44 },
+        { 22050.0, 22050.0, at44 }, { 32000.0, 32000.0, at48 }, { 88200.0, 88200.0, at44 },
         { 96000.0, 96000.0, at48 }, { 176400.0, 176400.0, at44 }, { 192000.0, 192000.0, at48 },
         { 96000.0, 44100.0, at48 }, // a rate change without a reload
         { 44100.0, 192000.0, at44 },
@@ -147,12 +158,11 @@ TEST (SampleRates, EnginesRunAtTheSameCostPerSecondAtHighRates)
 {
     struct Case
     {
-        double rate;
-        int decimation;
+        double rate, engineRate;
     };
-    for (auto c : { Case { 22050.0, 1 }, Case { 44100.0, 1 }, Case { 79999.0, 1 }, Case { 88200.0, 2 },
-                    Case { 96000.0, 2 }, Case { 176400.0, 4 }, Case { 192000.0, 4 } })
-        EXPECT_EQ (AudioPluginAudioProcessor::engineDecimationFor (c.rate), c.decimation) << c.rate;
+    for (auto c : { Case { 22050.0, 44100.0 }, Case { 32000.0, 64000.0 }, Case { 44100.0, 44100.0 }, Case { 79999.0, 79999.0 },
+                    Case { 88200.0, 44100.0 }, Case { 96000.0, 48000.0 }, Case { 176400.0, 44100.0 }, Case { 192000.0, 48000.0 } })
+        EXPECT_EQ (AudioPluginAudioProcessor::engineRateFor (c.rate), c.engineRate) << c.rate;
 
     // At 192 kHz the decay rebuild follows the engines: one step per 128 engine samples.
     ProcessorHarness h;

@@ -13,17 +13,24 @@ float sine (double rate, double frequency, int n, float phase = 0.0f)
     return 0.5f * std::sin (2.0f * pi * (float) (frequency * n / rate) + phase);
 }
 
-/** Amplitude of a sine of known frequency in audio[from, to): least squares on sin and cos. */
+/** Amplitude of a sine of known frequency in audio[from, to): a least-squares fit of a
+    sine and a cosine (normal equations, so partial periods do not bias it). */
 double amplitudeOf (const float* audio, int from, int to, double rate, double frequency)
 {
-    double ss = 0, sc = 0;
+    double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
     for (int n = from; n < to; ++n)
     {
         const double w = 2.0 * juce::MathConstants<double>::pi * frequency * n / rate;
-        ss += audio[n] * std::sin (w);
-        sc += audio[n] * std::cos (w);
+        const double s = std::sin (w), c = std::cos (w);
+        ss += s * s;
+        cc += c * c;
+        sc += s * c;
+        ys += audio[n] * s;
+        yc += audio[n] * c;
     }
-    return 2.0 * std::sqrt (ss * ss + sc * sc) / (to - from);
+    const double det = ss * cc - sc * sc;
+    const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+    return std::sqrt (a * a + b * b);
 }
 
 TEST (SignalChain, DryPathAtMixZeroIsTheInputDelayedByTheLatencyAndFlat)
@@ -49,13 +56,12 @@ TEST (SignalChain, DryPathAtMixZeroIsTheInputDelayedByTheLatencyAndFlat)
             EXPECT_NEAR (juce::Decibels::gainToDecibels (amplitudeOf (out.getReadPointer (0), from, length, rate, frequency) / (0.5 * gain)),
                          0.0, 0.1) << frequency << " Hz";
 
-            // The delay: compare with the input shifted by 1.5 ms.
-            const double delay = 1.5e-3 * rate;
+            // The delay: the input shifted by the reported latency, 1.5 ms in whole samples.
+            const int delay = AudioPluginAudioProcessor::latencySamplesFor (rate);
             double worst = 0;
             for (int n = from; n < length; ++n)
-                worst = std::max (worst, std::abs (out.getSample (1, n) - gain * 0.5 * std::sin (2 * juce::MathConstants<double>::pi * frequency * (n - delay) / rate)));
-            if (frequency <= 5000.0)
-                EXPECT_LT (worst, 2e-3) << frequency << " Hz";
+                worst = std::max (worst, (double) std::abs (out.getSample (1, n) - (float) gain * sine (rate, frequency, n - delay)));
+            EXPECT_LT (worst, 1e-5) << frequency << " Hz";
         }
     }
 }

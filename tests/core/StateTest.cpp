@@ -1,5 +1,7 @@
 #include "support/ProcessorHarness.h"
 
+#include <BinaryData.h>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -38,7 +40,7 @@ TEST (State, AFreshInstanceSavesItsDefaultsAndAnEmptyPresetName)
     EXPECT_EQ (xml->getStringAttribute ("presetName"), "");
     EXPECT_FALSE (xml->hasAttribute ("SelectedIR"));
     EXPECT_EQ (xml->getNumChildElements(), 11);
-    EXPECT_EQ (xml->getChildByAttribute ("id", "Mix")->getDoubleAttribute ("value"), 0.33f);
+    EXPECT_FLOAT_EQ ((float) xml->getChildByAttribute ("id", "Mix")->getDoubleAttribute ("value"), 0.33f);
 
     // Restoring it changes nothing and loads nothing.
     h->presetManager.setCurrentPresetName ("Something");

@@ -14,7 +14,7 @@ double levelDb (double rate, double cutoff, double frequency)
     double in = 0, out = 0;
     for (int n = 0; n < length; ++n)
     {
-        const float x = (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * n / rate);
+        const float x = (float) std::sin (2.0 * 3.141592653589793 * frequency * n / rate);
         const float y = filter.processed (x);
         if (n >= length / 2)
         {

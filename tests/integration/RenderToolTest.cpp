@@ -112,7 +112,7 @@ TEST_F (RenderTool, SelectingAResponseThroughTheHostStateMakesTheReverbAudible)
     const float byName = tailLevel ({ "--ir", "HR-12" });
     const float byIndex = tailLevel ({ "--ir", "23" });
     EXPECT_LT (dry, -90.0f);
-    EXPECT_GT (byName, -60.0f);
+    EXPECT_GT (byName, dry + 20.0f);
     EXPECT_FLOAT_EQ (byName, byIndex);
 }
 

@@ -141,10 +141,13 @@ juce::AudioProcessorParameter* findHostedParameter (juce::AudioPluginInstance& i
 /** Applies "--set ID=value" in the parameter's own units, checked against Driftcoil's ranges. */
 void applySettings (juce::AudioPluginInstance& instance, const std::vector<RenderOptions::ParameterSetting>& settings)
 {
-    AudioPluginAudioProcessor reference;
+    if (settings.empty())
+        return;
+    // The processor is several megabytes: keep it off the stack.
+    auto reference = std::make_unique<AudioPluginAudioProcessor>();
     for (const auto& setting : settings)
     {
-        auto* ranged = reference.parameters.getParameter (setting.id);
+        auto* ranged = reference->parameters.getParameter (setting.id);
         auto* hosted = findHostedParameter (instance, setting.id);
         if (ranged == nullptr || hosted == nullptr)
             throw RenderError ("unknown parameter '" + setting.id.toStdString() + "'");
