@@ -1,0 +1,70 @@
+#include <benchmark/benchmark.h>
+
+#include "PluginProcessor.h"
+#include "support/Noise.h"
+
+#include <memory>
+
+// The whole processor as a host drives it: 512-sample blocks at a given rate, with the
+// selector's default response loaded. The decaying-tail case feeds silence after a burst,
+// where the filters, delay lines and engines fade towards denormals: it must cost no more
+// than music does.
+
+namespace
+{
+constexpr int block = 512;
+
+std::unique_ptr<AudioPluginAudioProcessor> preparedProcessor (double rate)
+{
+    auto processor = std::make_unique<AudioPluginAudioProcessor>();
+    processor->setPlayConfigDetails (2, 2, rate, block);
+    processor->prepareToPlay (rate, block);
+    processor->load_ir2 (processor->impulseResponses.at (23));
+    processor->parameters.getParameter ("HiFi")->setValueNotifyingHost (1.0f);
+    processor->parameters.getParameter ("Drive")->setValueNotifyingHost (0.3f);
+    return processor;
+}
+
+void BM_ProcessBlock (benchmark::State& state)
+{
+    const double rate = (double) state.range (0);
+    const bool decayingTail = state.range (1) != 0;
+    auto processor = preparedProcessor (rate);
+    const auto music = noise (block, 3);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+
+    // A burst, then either more music or ten seconds of silence so the tail has died away.
+    const int warmUpBlocks = (int) (10.0 * rate / block);
+    for (int b = 0; b < warmUpBlocks; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < block; ++n)
+                buffer.setSample (ch, n, (b < 4 || ! decayingTail) ? 0.5f * music[(size_t) n] : 0.0f);
+        processor->processBlock (buffer, midi);
+    }
+
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < block; ++n)
+                buffer.setSample (ch, n, decayingTail ? 0.0f : 0.5f * music[(size_t) n]);
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.SetItemsProcessed (state.iterations() * block);
+    state.counters["realtime_load_%"] = benchmark::Counter (
+        (double) block / rate / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+BENCHMARK (BM_ProcessBlock)
+    ->ArgNames ({ "rate", "tail" })
+    ->Args ({ 44100, 0 })
+    ->Args ({ 44100, 1 })
+    ->Args ({ 48000, 0 })
+    ->Args ({ 96000, 0 })
+    ->Args ({ 192000, 0 })
+    ->Args ({ 192000, 1 })
+    ->Args ({ 32000, 0 })
+    ->Unit (benchmark::kMicrosecond);
