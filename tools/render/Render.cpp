@@ -63,8 +63,10 @@ juce::AudioBuffer<float> demoPhrase (double sampleRate)
             const float next = 0.996f * 0.5f * (s + previous);
             previous = s;
             s = next;
-            demo.addSample (0, start + n, gain * next * (1.0f - pan));
-            demo.addSample (1, start + n, gain * next * (1.0f + pan));
+            // Damp the string over the note's last 0.2 s instead of cutting it off.
+            const float release = juce::jlimit (0.0f, 1.0f, (float) (noteLength - n) / (float) (0.2 * sampleRate));
+            demo.addSample (0, start + n, gain * release * next * (1.0f - pan));
+            demo.addSample (1, start + n, gain * release * next * (1.0f + pan));
         }
     };
 
