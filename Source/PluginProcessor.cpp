@@ -163,7 +163,8 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int)
         // The store holds the response for the rate it was loaded at: a host that changed
         // its rate without a new load gets it resampled again here, never while processing.
         if (loadedImpulseResponse && storeSampleRate != sampleRate)
-            installImpulseResponse (*loadedImpulseResponse, sampleRate);
+            if (const auto prepared = prepareResponse (*loadedImpulseResponse, sampleRate))
+                installResponse (*prepared);
     }
 
     lowpassFilter.prepare (sampleRate);
@@ -217,21 +218,27 @@ void AudioPluginAudioProcessor::releaseResources()
 }
 
 //==============================================================================
-bool AudioPluginAudioProcessor::installImpulseResponse (const RawData& ir, double hostRate)
+std::optional<AudioPluginAudioProcessor::PreparedResponse>
+    AudioPluginAudioProcessor::prepareResponse (const RawData& ir, double hostRate)
 {
-    if (ir.data == nullptr || ir.size <= 0 || ! (hostRate > 0.0))
-        return false;
+    if (ir.data == nullptr || ir.size <= 0)
+        return std::nullopt;
 
     juce::WavAudioFormat wav;
     auto stream = std::make_unique<juce::MemoryInputStream> (ir.data, (size_t) ir.size, false);
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.get(), false));
     if (reader == nullptr)
-        return false;
+        return std::nullopt;
     stream.release(); // the reader owns it now
 
     const int length = (int) juce::jlimit<juce::int64> (0, 1 << 24, reader->lengthInSamples);
     if (length == 0 || ! (reader->sampleRate > 0.0))
-        return false;
+        return std::nullopt;
+
+    PreparedResponse prepared;
+    prepared.hostRate = hostRate > 0.0 ? hostRate : 0.0;
+    if (prepared.hostRate == 0.0)
+        return prepared; // valid, resampled once the rate is known
 
     juce::AudioBuffer<float> decoded (2, length);
     decoded.clear();
@@ -243,8 +250,7 @@ bool AudioPluginAudioProcessor::installImpulseResponse (const RawData& ir, doubl
     const double engineRate = engineRateFor (hostRate);
     const double ratio = reader->sampleRate / engineRate;
     const int count = (int) ((double) length / ratio);
-    const double rateScale = engineUpsamplingFor (hostRate) > 1 && engineRate > 48000.0 ? 48000.0 / engineRate : 1.0;
-    const float level = (float) rateScale;
+    prepared.rateScale = engineUpsamplingFor (hostRate) > 1 && engineRate > 48000.0 ? (float) (48000.0 / engineRate) : 1.0f;
 
     if (ratio > 1.0)
     {
@@ -260,24 +266,30 @@ bool AudioPluginAudioProcessor::installImpulseResponse (const RawData& ir, doubl
         }
     }
 
-    juce::AudioBuffer<float> resampled (2, juce::jmax (1, count));
-    resampled.clear();
+    prepared.samples.setSize (2, juce::jmax (1, count));
+    prepared.samples.clear();
     for (int channel = 0; channel < 2; ++channel)
     {
         juce::LagrangeInterpolator interpolator;
         interpolator.reset();
-        interpolator.process (ratio, decoded.getReadPointer (channel), resampled.getWritePointer (channel), count);
+        interpolator.process (ratio, decoded.getReadPointer (channel), prepared.samples.getWritePointer (channel), count);
     }
+    prepared.samples.applyGain (prepared.rateScale);
+    prepared.count = count;
+    return prepared;
+}
 
+void AudioPluginAudioProcessor::installResponse (const PreparedResponse& prepared) noexcept
+{
     resetEngines();
     for (std::size_t p = 0; p < headPartitions + tailPartitions; ++p)
     {
         for (std::size_t s = 0; s < partitionSize; ++s)
         {
             const auto n = p * partitionSize + s;
-            const bool inside = n < (std::size_t) count;
-            irLeft[n] = inside ? resampled.getSample (0, (int) n) * level : 0.0f;
-            irRight[n] = inside ? resampled.getSample (1, (int) n) * level : 0.0f;
+            const bool inside = n < (std::size_t) prepared.count;
+            irLeft[n] = inside ? prepared.samples.getSample (0, (int) n) : 0.0f;
+            irRight[n] = inside ? prepared.samples.getSample (1, (int) n) : 0.0f;
         }
 
         const auto* left = irLeft.data() + p * partitionSize;
@@ -294,40 +306,23 @@ bool AudioPluginAudioProcessor::installImpulseResponse (const RawData& ir, doubl
         }
     }
 
-    rateFactor = std::exp2 (std::floor (std::log2 (hostRate / 40000.0)));
-    decayRateScale = (float) rateScale;
-    storeSampleRate = hostRate;
-    return true;
+    if (prepared.hostRate > 0.0)
+        rateFactor = std::exp2 (std::floor (std::log2 (prepared.hostRate / 40000.0)));
+    decayRateScale = prepared.rateScale;
+    storeSampleRate = prepared.hostRate;
 }
 
 void AudioPluginAudioProcessor::load_ir2 (const RawData& ir)
 {
-    {
-        // Check that it decodes before anything changes: a bad resource leaves all as it was.
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (
-            wav.createReaderFor (new juce::MemoryInputStream (ir.data, (size_t) juce::jmax (0, ir.size), false), true));
-        if (ir.data == nullptr || reader == nullptr)
-            return;
-    }
+    // Decode and resample before anything changes: a bad resource leaves all as it was, and
+    // audio is suspended only while the store and the engines are rewritten. With no rate yet
+    // (a state restored before the host prepared us) the store stays empty until prepareToPlay.
+    const auto prepared = prepareResponse (ir, getSampleRate());
+    if (! prepared)
+        return;
 
     const ScopedSuspend suspended (*this);
-    const double hostRate = getSampleRate();
-
-    if (hostRate > 0.0)
-    {
-        if (! installImpulseResponse (ir, hostRate))
-            return;
-    }
-    else
-    {
-        // No rate yet (a state restored before the host prepared us): remember the choice
-        // and build the store in prepareToPlay, once the rate is known.
-        resetEngines();
-        std::fill (irLeft.begin(), irLeft.end(), 0.0f);
-        std::fill (irRight.begin(), irRight.end(), 0.0f);
-        storeSampleRate = 0.0;
-    }
+    installResponse (*prepared);
     loadedImpulseResponse = ir;
 }
 

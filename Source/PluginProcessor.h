@@ -190,9 +190,23 @@ public:
     float decayRateScale = 1.0f;
 
 private:
-    /** Decodes and resamples `ir` for `hostRate`, then fills the store and the engines.
-        Allocates; the caller makes sure no processing runs meanwhile. */
-    bool installImpulseResponse (const RawData& ir, double hostRate);
+    /** A response decoded and resampled for the engines, ready to install. */
+    struct PreparedResponse
+    {
+        /** Both channels at the engine rate, levelled; `count` samples of them are the response. */
+        juce::AudioBuffer<float> samples;
+        int count = 0;
+        /** Host rate it was made for; 0 when no rate was known (then it is empty). */
+        double hostRate = 0.0;
+        /** Level and fade-exponent factor for engines upsampled above 48 kHz. */
+        float rateScale = 1.0f;
+    };
+
+    /** Decodes `ir` and resamples it for `hostRate`; nothing if it does not decode.
+        Allocates and touches no member, so it runs while audio plays. */
+    static std::optional<PreparedResponse> prepareResponse (const RawData& ir, double hostRate);
+    /** Writes a prepared response into the store and the engines; no processing may run meanwhile. */
+    void installResponse (const PreparedResponse& prepared) noexcept;
     /** Rebuilds partitions 4 × step … 4 × step + 3 from the store with the decay factor. */
     void rebuildDecayStep (std::uint64_t step, float decayFactor) noexcept;
     /** Runs one engine sample: head plus aligned (and modulated) tail, −24 dB. */
