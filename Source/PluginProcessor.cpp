@@ -135,6 +135,11 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
         if (juce::String (BinaryData::getNamedResourceOriginalFilename (name)).endsWith (".wav"))
             impulseResponses.emplace_back (name);
     }
+
+    // Reverberate from the start, even in a host that never opens the window; built for the
+    // rate at the first prepare.
+    if ((std::size_t) defaultImpulseResponse < impulseResponses.size())
+        load_ir2 (impulseResponses[(std::size_t) defaultImpulseResponse]);
 }
 
 AudioPluginAudioProcessor::~AudioPluginAudioProcessor() = default;
@@ -314,6 +319,13 @@ void AudioPluginAudioProcessor::installResponse (const PreparedResponse& prepare
 
 void AudioPluginAudioProcessor::load_ir2 (const RawData& ir)
 {
+    // Opening the window and restoring a state re-select the response that is playing: that
+    // must not restart the engines from silence.
+    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 0.0;
+    if (loadedImpulseResponse && loadedImpulseResponse->data == ir.data && loadedImpulseResponse->size == ir.size
+        && storeSampleRate == rate)
+        return;
+
     // Decode and resample before anything changes: a bad resource leaves all as it was, and
     // audio is suspended only while the store and the engines are rewritten. With no rate yet
     // (a state restored before the host prepared us) the store stays empty until prepareToPlay.

@@ -68,11 +68,14 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     /** Decodes one impulse response, resamples it for the engines and installs it.
-        Called on the message thread; processing is suspended while the engines change. */
+        Called on the message thread; processing is suspended while the engines change.
+        The response already installed for the current rate is left playing untouched. */
     void load_ir2 (const RawData& ir);
 
     /** State-tree property holding the index of the selected impulse response. */
     inline static const juce::Identifier selected_ir { "SelectedIR" };
+    /** The response a new instance plays ("HR-12") until a state, a preset or the user picks another. */
+    static constexpr int defaultImpulseResponse = 23;
 
     /** Samples in one partition of the response. */
     static constexpr std::size_t partitionSize = 512;

@@ -7,14 +7,8 @@ build="${DRIFTCOIL_BUILD_DIR:-$root/build}"
 
 bash "$root/scripts/setup.sh"
 
-# Editor tests open real windows: give them a virtual display when there is none.
-if [[ -z "${DISPLAY:-}" ]]; then
-    display=":$((90 + RANDOM % 400))"
-    Xvfb "$display" -screen 0 1920x1080x24 -noreset -nolisten tcp > /dev/null 2>&1 &
-    xvfb_pid=$!
-    trap 'kill $xvfb_pid 2> /dev/null || true' EXIT
-    export DISPLAY="$display"
-    for _ in $(seq 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
-fi
+# Editor tests open real windows.
+source "$root/scripts/lib/display.sh"
+ensure_display
 
 ctest --test-dir "$build" --output-on-failure --timeout 600 "$@"

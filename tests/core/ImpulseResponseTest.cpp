@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 using Processor = AudioPluginAudioProcessor;
@@ -44,7 +46,6 @@ TEST (ImpulseResponses, LoadResamplesCutsAndZeroFills)
 {
     ProcessorHarness h;
     h.prepare (44100.0);
-    EXPECT_EQ (h->rateFactor, 0.0);
 
     // A response longer than the engines is cut at their length …
     juce::AudioBuffer<float> longConstant (2, 335448);
@@ -100,16 +101,46 @@ TEST (ImpulseResponses, ReloadingGivesTheSameStoreAndABadResourceChangesNothing)
 TEST (ImpulseResponses, ALoadBeforeTheRateIsKnownIsBuiltWhenTheHostPrepares)
 {
     ProcessorHarness h;
-    h.load (23); // a host restoring its project before preparing
+    h.load (5); // a host restoring its project before preparing
     EXPECT_EQ (h->rateFactor, 0.0);
     EXPECT_TRUE (storeIsZeroFrom (*h.processor, 0));
 
     h.prepare (48000.0);
     ProcessorHarness reference;
     reference.prepare (48000.0);
-    reference.load (23);
+    reference.load (5);
     EXPECT_EQ (h->irLeft, reference->irLeft);
     EXPECT_EQ (h->rateFactor, 1.0);
+}
+
+TEST (ImpulseResponses, ReselectingThePlayingResponseLeavesTheTailUntouched)
+{
+    // Opening the editor and restoring a state select the playing response again.
+    auto noise = [] (int ch, int n) { return n < 4410 ? 0.3f * std::sin (0.37f * (float) n + (float) ch) : 0.0f; };
+    ProcessorHarness reloaded, reference;
+    for (auto* h : { &reloaded, &reference })
+    {
+        h->set ("Decay", 0.7f); // the rebuild is running as well
+        h->prepare (48000.0);
+        h->load (12);
+        h->render (9000, noise);
+    }
+
+    reloaded.load (12);
+    EXPECT_FALSE (reloaded->isSuspended());
+
+    const auto after = reloaded.render (24000, [] (int, int) { return 0.0f; });
+    const auto expected = reference.render (24000, [] (int, int) { return 0.0f; });
+    EXPECT_GT (expected.getMagnitude (0, 24000), 0.01f);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 0; n < 24000; ++n)
+            ASSERT_EQ (after.getSample (ch, n), expected.getSample (ch, n)) << ch << " " << n;
+
+    // Another response still switches, and the first one can be picked again after it.
+    reloaded.load (13);
+    EXPECT_NE (reloaded->irLeft, reference->irLeft);
+    reloaded.load (12);
+    EXPECT_EQ (reloaded->irLeft, reference->irLeft);
 }
 
 TEST (DecayShaping, DecayZeroEnvelopesEveryPartitionOverOneCycle)

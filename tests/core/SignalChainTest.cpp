@@ -186,20 +186,25 @@ TEST (SignalChain, NonFiniteOrAbsurdInputNeverBreaksThePlugIn)
     EXPECT_NEAR (poisoned->inputLevelLeft.load(), -6.02f, 0.01f);
 }
 
-TEST (SignalChain, NoResponseMeansNoWetSignalUntilOneIsLoaded)
+TEST (SignalChain, AFreshInstanceReverberatesWithTheDefaultResponse)
 {
-    ProcessorHarness h;
-    h.set ("Mix", 1.0f);
-    h.set ("Modulate", 0.0f);
-    h.prepare (44100.0);
+    // A host may never open the window: the default response plays from the first prepare,
+    // exactly as if it had been selected afterwards.
     auto burst = [] (int, int n) { return n < 441 ? sine (44100.0, 1000.0, n) : 0.0f; };
+    ProcessorHarness fresh, selected;
+    for (auto* h : { &fresh, &selected })
+    {
+        h->set ("Mix", 1.0f);
+        h->set ("Modulate", 0.0f);
+        h->prepare (44100.0);
+    }
+    selected.load (AudioPluginAudioProcessor::defaultImpulseResponse);
+    EXPECT_EQ (fresh->irLeft, selected->irLeft);
 
-    // Before a load the wet path carries only the drive stage's settling offset.
-    auto silent = h.render (44100, burst);
-    EXPECT_LT (silent.getMagnitude (1000, 44100 - 1000), 0.05f);
-
-    h.load (23);
-    auto wet = h.render (44100, burst);
+    auto wet = fresh.render (44100, burst);
     EXPECT_GT (wet.getMagnitude (1000, 44100 - 1000), 0.05f);
+    auto expected = selected.render (44100, burst);
+    for (int n = 0; n < 44100; n += 7)
+        ASSERT_EQ (wet.getSample (1, n), expected.getSample (1, n)) << n;
 }
 } // namespace

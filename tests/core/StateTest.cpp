@@ -42,13 +42,14 @@ TEST (State, AFreshInstanceSavesItsDefaultsAndAnEmptyPresetName)
     EXPECT_EQ (xml->getNumChildElements(), 11);
     EXPECT_FLOAT_EQ ((float) xml->getChildByAttribute ("id", "Mix")->getDoubleAttribute ("value"), 0.33f);
 
-    // Restoring it changes nothing and loads nothing.
+    // Restoring it changes nothing and loads nothing: the default response keeps playing.
     h->presetManager.setCurrentPresetName ("Something");
     const auto before = parameterValues (*h.processor);
     h->setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (parameterValues (*h.processor), before);
     EXPECT_EQ (h->presetManager.getCurrentPresetName(), "");
-    EXPECT_FALSE (h->loadedImpulseResponse.has_value());
+    ASSERT_TRUE (h->loadedImpulseResponse.has_value());
+    EXPECT_EQ (h->loadedImpulseResponse->data, h->impulseResponses[AudioPluginAudioProcessor::defaultImpulseResponse].data);
 }
 
 TEST (State, RoundTripRestoresParametersResponseAndPresetName)
@@ -78,7 +79,7 @@ TEST (State, SelectedResponseIndexRules)
     struct Case
     {
         const char* selected;
-        const void* expectedData; // nullptr: nothing loaded
+        const void* expectedData; // nullptr: nothing loaded, the default response stays
     };
     const Case cases[] = {
         { "0", BinaryData::_202W_wav },
@@ -95,10 +96,8 @@ TEST (State, SelectedResponseIndexRules)
         auto block = binaryOf (juce::String ("<op SelectedIR=\"") + c.selected
                                + "\"><PARAM id=\"Mix\" value=\"0.6\"/></op>");
         h->setStateInformation (block.getData(), (int) block.getSize());
-        if (c.expectedData == nullptr)
-            EXPECT_FALSE (h->loadedImpulseResponse.has_value());
-        else
-            EXPECT_EQ (h->loadedImpulseResponse->data, c.expectedData);
+        ASSERT_TRUE (h->loadedImpulseResponse.has_value());
+        EXPECT_EQ (h->loadedImpulseResponse->data, c.expectedData != nullptr ? c.expectedData : BinaryData::HR12_wav);
         EXPECT_NEAR (h->parameters.getRawParameterValue ("Mix")->load(), 0.6f, 1e-6f); // replaced in every case
     }
 }

@@ -108,11 +108,15 @@ TEST_F (RenderTool, SelectingAResponseThroughTheHostStateMakesTheReverbAudible)
         return juce::Decibels::gainToDecibels (audio.getRMSLevel (0, 9600, 48000), -200.0f);
     };
 
-    const float dry = tailLevel ({});
-    const float byName = tailLevel ({ "--ir", "HR-12" });
-    const float byIndex = tailLevel ({ "--ir", "23" });
-    EXPECT_LT (dry, -90.0f);
-    EXPECT_GT (byName, dry + 20.0f);
+    // A fresh instance already plays its default response, HR-12; another one is picked by
+    // name or by index alike.
+    const float fresh = tailLevel ({});
+    EXPECT_GT (fresh, -80.0f); // a dry render lies below −90 dB here
+    EXPECT_FLOAT_EQ (tailLevel ({ "--ir", "HR-12" }), fresh);
+    const float byName = tailLevel ({ "--ir", "Space Echo II" });
+    const float byIndex = tailLevel ({ "--ir", "5" });
+    EXPECT_GT (byName, -80.0f);
+    EXPECT_NE (byName, fresh);
     EXPECT_FLOAT_EQ (byName, byIndex);
 }
 

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PresetManager.h"
+#include "support/ScopedTemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -16,48 +17,6 @@ const juce::StringArray parameterIds { "Bypass", "Input Gain", "Output Gain", "D
                                        "Lowpass", "Highpass", "Modulate", "HiFi", "Drive" };
 constexpr int impulseResponseCount = 38;
 
-/** Points HOME at a fresh temporary folder while it lives. JUCE resolves the user's documents
-    folder from $HOME/.config/user-dirs.dirs (it never reads XDG_DOCUMENTS_DIR from the
-    environment), so with a new HOME the preset folders land inside it. */
-class ScopedTemporaryHome
-{
-public:
-    ScopedTemporaryHome()
-        : previousHome (variable ("HOME")), previousDocuments (variable ("XDG_DOCUMENTS_DIR"))
-    {
-        folder.createDirectory();
-        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        unsetenv ("XDG_DOCUMENTS_DIR");
-    }
-
-    ~ScopedTemporaryHome()
-    {
-        restore ("HOME", previousHome);
-        restore ("XDG_DOCUMENTS_DIR", previousDocuments);
-        folder.deleteRecursively(); // does not follow symbolic links
-    }
-
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("driftcoil-home", "", false);
-
-private:
-    static std::optional<std::string> variable (const char* name)
-    {
-        if (const auto* value = std::getenv (name))
-            return std::string (value);
-        return std::nullopt;
-    }
-
-    static void restore (const char* name, const std::optional<std::string>& value)
-    {
-        if (value)
-            setenv (name, value->c_str(), 1);
-        else
-            unsetenv (name);
-    }
-
-    std::optional<std::string> previousHome, previousDocuments;
-};
 
 /** Writes the XDG user-dirs file that JUCE reads for the documents folder. */
 void writeUserDirs (const juce::File& home, const juce::String& text)

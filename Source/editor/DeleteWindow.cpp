@@ -1,0 +1,50 @@
+#include "DeleteWindow.h"
+
+#include "ImageButtons.h"
+#include "Embedded.h"
+
+DeleteWindow::DeleteWindow()
+    : backgroundImage (embedded::image ("delete_user_preset_window_png")),
+      confirmImage (embedded::image ("delete_button_png")),
+      cancelImage (embedded::image ("cancel_button_png"))
+{
+    setLookAndFeel (&textStyle);
+
+    addAndMakeVisible (confirmButton);
+    addAndMakeVisible (cancelButton);
+    addAndMakeVisible (nameLabel);
+
+    nameLabel.setFont (textStyle.headingFont.withHeight (40.0f));
+    nameLabel.setJustificationType (juce::Justification::centred);
+    nameLabel.setColour (juce::Label::textColourId, juce::Colour (0xff788e76));
+
+    setDimmingImage (confirmButton, confirmImage);
+    setDimmingImage (cancelButton, cancelImage);
+
+    confirmButton.setTitle ("Delete preset");
+    cancelButton.setTitle ("Cancel");
+}
+
+DeleteWindow::~DeleteWindow()
+{
+    setLookAndFeel (nullptr);
+}
+
+void DeleteWindow::mouseDown (const juce::MouseEvent& event)
+{
+    if (! design::dialog::isInsideClickArea (event.getPosition(), getWidth(), getHeight()))
+        setVisible (false);
+}
+
+void DeleteWindow::paint (juce::Graphics& g)
+{
+    g.drawImageAt (backgroundImage, 0, 0);
+}
+
+void DeleteWindow::resized()
+{
+    using namespace design::dialog;
+    confirmButton.setBounds (design::dialog::confirmButton);
+    cancelButton.setBounds (design::dialog::cancelButton);
+    nameLabel.setBounds ((getWidth() - nameLabelWidth) / 2, nameLabelY, nameLabelWidth, nameLabelHeight);
+}

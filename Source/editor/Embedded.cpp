@@ -1,0 +1,33 @@
+#include "Embedded.h"
+
+#include "ResourceTable.h"
+
+namespace embedded
+{
+namespace
+{
+juce::Typeface::Ptr typeface (const char* resourceName)
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource (resourceName, size);
+    return data != nullptr ? juce::Typeface::createSystemTypefaceFor (data, (size_t) size) : nullptr;
+}
+
+juce::Font fontOf (const char* resourceName, float height)
+{
+    if (auto face = typeface (resourceName))
+        return juce::Font (face).withHeight (height);
+    return juce::Font (height);
+}
+} // namespace
+
+juce::Image image (const char* resourceName)
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource (resourceName, size);
+    return data != nullptr ? juce::ImageCache::getFromMemory (data, size) : juce::Image();
+}
+
+juce::Font regularFont (float height) { return fontOf ("helveticawebfont_ttf", height); }
+juce::Font boldFont (float height) { return fontOf ("helvetica_bold_ttf", height); }
+} // namespace embedded

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+
+/** Two level bars (upper: first level, lower: second) drawn from a 147-frame film strip. The
+    bars jump up at once and fall by 3 % of the remaining gap per painted frame; they repaint
+    at every display refresh. */
+class GainMeter : public juce::Component
+{
+public:
+    GainMeter (std::atomic<float>& first, std::atomic<float>& second);
+    ~GainMeter() override;
+
+    void paint (juce::Graphics&) override;
+
+    /** Frames in the strip: frame 0 is the empty bar (−20 dB and below), the last the full one (0 dB). */
+    static constexpr int frames = 147;
+    /** The level a bar shows after one more painted frame, from what it showed and the source level. */
+    static float nextDisplayedLevel (float displayed, float source) noexcept;
+    /** The strip's frame for a displayed level in dB. */
+    static int frameIndex (float level) noexcept;
+
+private:
+    /** The bars' film strip: `frames` frames of 344 × 18. */
+    juce::Image strip;
+    /** The published peak levels in dB, shown by the upper and the lower bar. */
+    std::atomic<float>& firstLevel;
+    std::atomic<float>& secondLevel;
+    /** What each bar shows, in dB. */
+    float firstDisplayed = -20.0f;
+    float secondDisplayed = -20.0f;
+    /** Repaints at the display's refresh rate while the meter is on screen. */
+    juce::VBlankAttachment v_blank;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GainMeter)
+};

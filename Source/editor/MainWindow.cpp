@@ -1,0 +1,366 @@
+#include "MainWindow.h"
+
+#include "Design.h"
+#include "Embedded.h"
+#include "ImageButtons.h"
+#include "ResourceTable.h"
+
+namespace
+{
+/** Group headings of the selector, each added just before the response it names. */
+struct SelectorHeading
+{
+    const char* fileName;
+    const char* heading;
+};
+
+constexpr SelectorHeading selectorHeadings[] {
+    { "202W.wav", "RIPPLE" },
+    { "Great British Hawk.wav", "CASCADE" },
+    { "'63 Dark Spring II.wav", "SPLASH" },
+    { "HR-12 (Wide Chorus).wav", "SPRINGY" },
+    { "Great British Spring (Flanged).wav", "TORRENT" },
+};
+} // namespace
+
+MainWindow::MainWindow (AudioPluginAudioProcessor& processor)
+    : audioProcessor (processor),
+      background (embedded::image ("background_png")),
+      ioKnobStyle (embedded::image ("input_output_slider_png")),
+      mixKnobStyle (embedded::image ("main_slider_png")),
+      smallKnobStyle1 (embedded::image ("small_slider1_png")),
+      smallKnobStyle2 (embedded::image ("small_slider2_png")),
+      smallKnobStyle3 (embedded::image ("small_slider3_png")),
+      smallKnobStyle4 (embedded::image ("small_slider4_png")),
+      presetBoxStyle (embedded::image ("preset_dropdown_png")),
+      bypassButton (embedded::image ("bypass_button_png"), true, false),
+      modulationButton (embedded::image ("modulation_button_png"), true, false),
+      hifiSwitch (embedded::image ("switch_png"), true, false),
+      saveIcon (embedded::image ("save_icon_png")),
+      deleteIcon (embedded::image ("delete_icon_png")),
+      presetLeftImage (embedded::image ("preset_left_button_png")),
+      presetRightImage (embedded::image ("preset_right_button_png")),
+      irUpImage (embedded::image ("reverb_arrow_up_png")),
+      irDownImage (embedded::image ("reverb_arrow_down_png")),
+      inputMeter (processor.inputLevelLeft, processor.inputLevelRight),
+      outputMeter (processor.outputLevelLeft, processor.outputLevelRight),
+      presetManager (&processor.presetManager),
+      inputClip (processor.inputLevelLeft, processor.inputLevelRight),
+      outputClip (processor.outputLevelLeft, processor.outputLevelRight)
+{
+    auto& state = audioProcessor.parameters;
+
+    // 1. Attachments: each control takes its parameter's range, default and text.
+    bypassAttachment = std::make_unique<ButtonAttachment> (state, "Bypass", bypassButton);
+    modulateAttachment = std::make_unique<ButtonAttachment> (state, "Modulate", modulationButton);
+    hifiAttachment = std::make_unique<ButtonAttachment> (state, "HiFi", hifiSwitch);
+    inputGainAttachment = std::make_unique<SliderAttachment> (state, "Input Gain", inputGainSlider);
+    outputGainAttachment = std::make_unique<SliderAttachment> (state, "Output Gain", outputGainSlider);
+    mixAttachment = std::make_unique<SliderAttachment> (state, "Mix", mixSlider);
+    decayAttachment = std::make_unique<SliderAttachment> (state, "Decay", decaySlider);
+    preDelayAttachment = std::make_unique<SliderAttachment> (state, "Pre Delay", preDelaySlider);
+    driveAttachment = std::make_unique<SliderAttachment> (state, "Drive", driveSlider);
+    lowpassAttachment = std::make_unique<SliderAttachment> (state, "Lowpass", lowpassSlider);
+    highpassAttachment = std::make_unique<SliderAttachment> (state, "Highpass", highpassSlider);
+
+    // 2. Children, later ones on top.
+    addAndMakeVisible (bypassButton);
+    addAndMakeVisible (deleteButton);
+    addAndMakeVisible (modulationButton);
+    addAndMakeVisible (saveButton);
+    addChildComponent (versionLabel);
+    addAndMakeVisible (versionToggle);
+    versionToggle.setAlpha (0.0f); // invisible, yet it takes the clicks on the logo
+    versionLabel.setFont (mixKnobStyle.textFont);
+    for (auto* child : std::initializer_list<juce::Component*> {
+             &presetLeftButton, &presetRightButton, &inputGainSlider, &outputGainSlider, &inputMeter, &outputMeter,
+             &presetBox, &irBox, &inputClip, &outputClip, &mixSlider, &decaySlider, &preDelaySlider, &driveSlider,
+             &highpassSlider, &lowpassSlider, &hifiSwitch, &irUpButton, &irDownButton })
+        addAndMakeVisible (child);
+
+    // 3. Follow the state tree: presets and host restores replace it.
+    state.state.addListener (this);
+
+    presetBox.setColour (juce::ComboBox::textColourId, juce::Colours::black);
+    irBox.setColour (juce::ComboBox::textColourId, juce::Colours::black);
+    irBox.setJustificationType (juce::Justification::centred);
+
+    // 4. The preset windows, hidden, above everything else.
+    addChildComponent (saveWindow);
+    addChildComponent (deleteWindow);
+
+    // 5. Looks.
+    inputGainSlider.setLookAndFeel (&ioKnobStyle);
+    outputGainSlider.setLookAndFeel (&ioKnobStyle);
+    mixSlider.setLookAndFeel (&mixKnobStyle);
+    decaySlider.setLookAndFeel (&smallKnobStyle1);
+    preDelaySlider.setLookAndFeel (&smallKnobStyle2);
+    driveSlider.setLookAndFeel (&smallKnobStyle3);
+    highpassSlider.setLookAndFeel (&smallKnobStyle4);
+    lowpassSlider.setLookAndFeel (&smallKnobStyle1);
+    presetBox.setLookAndFeel (&presetBoxStyle);
+    irBox.setLookAndFeel (&irBoxStyle);
+
+    // 6. Value bubbles while a knob is dragged.
+    for (auto& [knob, id] : knobs())
+        knob->setPopupDisplayEnabled (true, false, this, 2000);
+
+    // 7. Icons: half opacity under the mouse, a quarter while pressed.
+    setDimmingImage (saveButton, saveIcon);
+    setDimmingImage (deleteButton, deleteIcon);
+    setDimmingImage (presetLeftButton, presetLeftImage);
+    setDimmingImage (presetRightButton, presetRightImage);
+    setDimmingImage (irUpButton, irUpImage);
+    setDimmingImage (irDownButton, irDownImage);
+
+    // 8. The selector: every impulse response of the resource table, in table order, grouped.
+    for (int i = 0; i < ResourceTable::size(); ++i)
+    {
+        const auto* name = BinaryData::namedResourceList[i];
+        const juce::String fileName (BinaryData::getNamedResourceOriginalFilename (name));
+        if (! fileName.endsWith (".wav"))
+            continue;
+
+        for (const auto& heading : selectorHeadings)
+        {
+            if (fileName == heading.fileName)
+            {
+                irBox.addSectionHeading (heading.heading);
+                irBox.addSeparator();
+            }
+        }
+        irBox.addItem (fileName.trimCharactersAtEnd (".wav"), i);
+        irList.emplace_back (name);
+    }
+
+    // 9. The preset bar shows the current preset, loading nothing.
+    presetBox.setJustificationType (juce::Justification::centred);
+    presetBox.setTextWhenNoChoicesAvailable ("NO PRESET FOUND");
+    presetBox.setTextWhenNothingSelected ("NO PRESET SELECTED");
+    fillPresetList (PresetSelection::current);
+
+    installCallbacks();
+
+    for (auto& [knob, id] : knobs())
+        knob->setComponentID (id);
+
+    // Names for screen readers; nothing on the face changes.
+    for (auto& [knob, id] : knobs())
+        knob->setTitle (id);
+    bypassButton.setTitle ("Bypass");
+    modulationButton.setTitle ("Modulate");
+    hifiSwitch.setTitle ("HiFi");
+    presetBox.setTitle ("Preset");
+    presetLeftButton.setTitle ("Previous preset");
+    presetRightButton.setTitle ("Next preset");
+    saveButton.setTitle ("Save preset");
+    deleteButton.setTitle ("Delete preset");
+    irBox.setTitle ("Impulse response");
+    irUpButton.setTitle ("Previous impulse response");
+    irDownButton.setTitle ("Next impulse response");
+    inputMeter.setTitle ("Input level");
+    outputMeter.setTitle ("Output level");
+    inputClip.setTitle ("Input clip");
+    outputClip.setTitle ("Output clip");
+    versionToggle.setTitle ("Version");
+
+    // 10. The selector starts on the state's response, or on the default one: its change
+    //     handler then records and loads it.
+    if (state.state.hasProperty (AudioPluginAudioProcessor::selected_ir))
+        valueTreeRedirected (state.state);
+    else
+        irBox.setSelectedItemIndex (AudioPluginAudioProcessor::defaultImpulseResponse, juce::sendNotificationAsync);
+}
+
+MainWindow::~MainWindow()
+{
+    audioProcessor.parameters.state.removeListener (this);
+    for (auto& [knob, id] : knobs())
+        knob->setLookAndFeel (nullptr);
+    presetBox.setLookAndFeel (nullptr);
+    irBox.setLookAndFeel (nullptr);
+}
+
+std::vector<std::pair<juce::Slider*, const char*>> MainWindow::knobs()
+{
+    return { { &inputGainSlider, "Input Gain" }, { &outputGainSlider, "Output Gain" }, { &decaySlider, "Decay" },
+             { &mixSlider, "Mix" },              { &preDelaySlider, "Pre Delay" },      { &lowpassSlider, "Lowpass" },
+             { &highpassSlider, "Highpass" },    { &driveSlider, "Drive" } };
+}
+
+void MainWindow::paint (juce::Graphics& g)
+{
+    g.drawImage (background, getLocalBounds().toFloat(), juce::RectanglePlacement::fillDestination, false);
+}
+
+void MainWindow::resized()
+{
+    bypassButton.setBounds (design::main::bypassButton);
+    modulationButton.setBounds (design::main::modulationButton);
+    presetBox.setBounds (design::main::presetBox);
+    presetLeftButton.setBounds (design::main::presetLeftButton);
+    presetRightButton.setBounds (design::main::presetRightButton);
+    saveButton.setBounds (design::main::saveButton);
+    deleteButton.setBounds (design::main::deleteButton);
+    mixSlider.setBounds (design::main::mixSlider);
+    hifiSwitch.setBounds (design::main::hifiSwitch);
+    irBox.setBounds (design::main::irBox);
+    irUpButton.setBounds (design::main::irUpButton);
+    irDownButton.setBounds (design::main::irDownButton);
+    decaySlider.setBounds (design::main::decaySlider);
+    preDelaySlider.setBounds (design::main::preDelaySlider);
+    driveSlider.setBounds (design::main::driveSlider);
+    highpassSlider.setBounds (design::main::highpassSlider);
+    lowpassSlider.setBounds (design::main::lowpassSlider);
+    versionLabel.setBounds (design::main::versionLabel);
+    inputGainSlider.setBounds (design::main::inputGainSlider);
+    outputGainSlider.setBounds (design::main::outputGainSlider);
+    versionToggle.setBounds (design::main::versionToggle);
+    inputMeter.setBounds (design::main::inputMeter);
+    outputMeter.setBounds (design::main::outputMeter);
+    inputClip.setBounds (design::main::inputClip);
+    outputClip.setBounds (design::main::outputClip);
+    saveWindow.setBounds (getLocalBounds());
+    deleteWindow.setBounds (getLocalBounds());
+}
+
+//==============================================================================
+void MainWindow::fillPresetList (PresetSelection selection)
+{
+    if (presetBox.getNumItems() > 0)
+        presetBox.clear (juce::dontSendNotification);
+
+    presetBox.addItem ("INITIALIZE", 1);
+    presetBox.addSectionHeading ("FACTORY PRESETS");
+
+    const auto factoryNames = Utilities::PresetManager::getAllFactoryPresetNames();
+    const auto userNames = Utilities::PresetManager::getAllUserPresetNames();
+    auto allNames = factoryNames;
+    allNames.addArray (userNames);
+
+    presetBox.addItemList (factoryNames, 2);
+    presetBox.addSeparator();
+    presetBox.addSectionHeading ("USER PRESETS");
+    presetBox.addItemList (userNames, factoryNames.size() + 3);
+
+    if (selection == PresetSelection::current)
+        presetBox.setSelectedItemIndex (allNames.indexOf (presetManager->getCurrentPresetName()) + 1,
+                                        juce::dontSendNotification);
+    else
+        presetBox.setSelectedItemIndex (-1, juce::sendNotificationAsync);
+}
+
+int MainWindow::nextItem (int selected, int count) noexcept
+{
+    const int next = selected + 1;
+    return next >= count ? 0 : next;
+}
+
+int MainWindow::previousItem (int selected, int count) noexcept
+{
+    return selected > 0 ? selected - 1 : count - 1;
+}
+
+void MainWindow::selectImpulseResponse (int index)
+{
+    irBox.setSelectedItemIndex (index, juce::sendNotificationAsync);
+}
+
+void MainWindow::valueTreeRedirected (juce::ValueTree& tree)
+{
+    const int index = (int) tree[AudioPluginAudioProcessor::selected_ir];
+
+    // A host may restore its state from any thread; the selector is only touched on the
+    // message thread, and not at all once this window is gone.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        selectImpulseResponse (index);
+    else
+        juce::MessageManager::callAsync ([safeThis = SafePointer<MainWindow> (this), index]
+        {
+            if (safeThis != nullptr)
+                safeThis->selectImpulseResponse (index);
+        });
+}
+
+void MainWindow::savePreset()
+{
+    const auto name = saveWindow.nameEditor.getText();
+    if (name.isEmpty())
+    {
+        saveWindow.nameEditor.grabKeyboardFocus();
+        return;
+    }
+
+    if (! presetManager->savePreset (name))
+    {
+        // The window stays open with the typed name, so the user can try again elsewhere.
+        const auto folder = Utilities::PresetManager::userPresetDirectory();
+        saveWindow.showSaveFailure ("Could not save the preset: " + folder.getFullPathName()
+                                    + (folder.isDirectory() && ! folder.hasWriteAccess() ? " is not writable." : " cannot be written."));
+        return;
+    }
+
+    fillPresetList (PresetSelection::current);
+    saveWindow.nameEditor.clear();
+    saveWindow.setVisible (false);
+}
+
+void MainWindow::installCallbacks()
+{
+    presetBox.onChange = [this]
+    {
+        if (presetBox.getSelectedItemIndex() != -1)
+            presetManager->loadPreset (presetBox.getText());
+    };
+
+    saveButton.onClick = [this] { saveWindow.setVisible (true); };
+    saveWindow.confirmButton.onClick = [this] { savePreset(); };
+    saveWindow.cancelButton.onClick = [this] { saveWindow.setVisible (false); };
+
+    presetRightButton.onClick = [this]
+    {
+        presetBox.setSelectedItemIndex (nextItem (presetBox.getSelectedItemIndex(), presetBox.getNumItems()),
+                                        juce::sendNotificationAsync);
+    };
+    presetLeftButton.onClick = [this]
+    {
+        presetBox.setSelectedItemIndex (previousItem (presetBox.getSelectedItemIndex(), presetBox.getNumItems()),
+                                        juce::sendNotificationAsync);
+    };
+
+    deleteButton.onClick = [this]
+    {
+        const auto name = presetManager->getCurrentPresetName();
+        if (name.isEmpty() || Utilities::PresetManager::isFactoryPresetFile (name))
+            return;
+        deleteWindow.setVisible (true);
+        deleteWindow.nameLabel.setText (name, juce::sendNotificationSync);
+    };
+    deleteWindow.confirmButton.onClick = [this]
+    {
+        presetManager->deletePreset (presetManager->getCurrentPresetName());
+        fillPresetList (PresetSelection::none);
+        deleteWindow.setVisible (false);
+    };
+    deleteWindow.cancelButton.onClick = [this] { deleteWindow.setVisible (false); };
+
+    versionToggle.onClick = [this] { versionLabel.setVisible (versionToggle.getToggleState()); };
+
+    irDownButton.onClick = [this]
+    {
+        selectImpulseResponse (nextItem (irBox.getSelectedItemIndex(), irBox.getNumItems()));
+    };
+    irUpButton.onClick = [this]
+    {
+        selectImpulseResponse (previousItem (irBox.getSelectedItemIndex(), irBox.getNumItems()));
+    };
+
+    irBox.onChange = [this]
+    {
+        const int index = irBox.getSelectedItemIndex();
+        if (index < 0 || index >= (int) irList.size())
+            return;
+        audioProcessor.parameters.state.setProperty (AudioPluginAudioProcessor::selected_ir, index, nullptr);
+        audioProcessor.load_ir2 (irList[(size_t) index]);
+    };
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Clip.h"
+#include "DeleteWindow.h"
+#include "GainMeter.h"
+#include "LookAndFeel2.h"
+#include "PluginProcessor.h"
+#include "RotarySliderStyle.h"
+#include "SaveWindow.h"
+#include "SelectionBox.h"
+#include "StateButton.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+/** The whole face of the plug-in at its design size: knobs, switches, the preset bar, the
+    impulse-response selector, meters, clip lights and the save and delete windows. It follows
+    the processor's state tree, so a preset load or a host restore moves the selector. */
+class MainWindow : public juce::Component, public juce::ValueTree::Listener
+{
+public:
+    explicit MainWindow (AudioPluginAudioProcessor&);
+    ~MainWindow() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void valueTreeRedirected (juce::ValueTree&) override;
+
+    /** The item of the preset list after and before `selected` (−1: none) among `count`
+        items, wrapping around at both ends. */
+    static int nextItem (int selected, int count) noexcept;
+    static int previousItem (int selected, int count) noexcept;
+
+private:
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    /** Which entry the preset list selects after it is filled. */
+    enum class PresetSelection { current, none };
+
+    void fillPresetList (PresetSelection);
+    void selectImpulseResponse (int index);
+    void installCallbacks();
+    void savePreset();
+
+public:
+    AudioPluginAudioProcessor& audioProcessor;
+    juce::Image background;
+
+    RotarySliderStyle<147> ioKnobStyle;
+    RotarySliderStyle<129> mixKnobStyle;
+    RotarySliderStyle<129> smallKnobStyle1;
+    RotarySliderStyle<129> smallKnobStyle2;
+    RotarySliderStyle<129> smallKnobStyle3;
+    RotarySliderStyle<129> smallKnobStyle4;
+    RotarySliderStyle<1> presetBoxStyle;
+    LookAndFeel2 irBoxStyle;
+
+    StateButton bypassButton;
+    juce::ImageButton saveButton { "Save" };
+    juce::ImageButton deleteButton { "Load" };
+    juce::ImageButton presetLeftButton { "Left" };
+    juce::ImageButton presetRightButton { "Right" };
+    StateButton modulationButton;
+    juce::Slider inputGainSlider { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
+    juce::Slider outputGainSlider { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
+    juce::ToggleButton versionToggle;
+    juce::Label versionLabel { "Version Number", "v" JucePlugin_VersionString };
+    juce::Slider mixSlider { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
+    juce::Slider decaySlider { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
+    juce::Slider preDelaySlider { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
+    juce::Slider driveSlider { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
+    juce::Slider highpassSlider { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
+    juce::Slider lowpassSlider { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
+    StateButton hifiSwitch;
+    juce::Image saveIcon;
+    juce::Image deleteIcon;
+    juce::Image presetLeftImage;
+    juce::Image presetRightImage;
+    juce::ImageButton irUpButton { "Arrow Up" };
+    juce::ImageButton irDownButton { "Arrow Down" };
+    juce::Image irUpImage;
+    juce::Image irDownImage;
+    GainMeter inputMeter;
+    GainMeter outputMeter;
+    Utilities::PresetManager* presetManager;
+    SelectionBox presetBox;
+    SelectionBox irBox;
+    Clip inputClip;
+    Clip outputClip;
+    SaveWindow saveWindow;
+    DeleteWindow deleteWindow;
+
+    std::unique_ptr<ButtonAttachment> bypassAttachment, modulateAttachment, hifiAttachment;
+    std::unique_ptr<SliderAttachment> inputGainAttachment, outputGainAttachment, mixAttachment, decayAttachment,
+        preDelayAttachment, driveAttachment, lowpassAttachment, highpassAttachment;
+
+    /** The embedded impulse responses, in the selector's item order. */
+    std::vector<RawData> irList;
+
+private:
+    /** The eight knobs with their parameter IDs, for the settings they share. */
+    std::vector<std::pair<juce::Slider*, const char*>> knobs() ;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+};

@@ -1,0 +1,380 @@
+// The main window's behaviour, on a real processor: the preset bar, the save and delete
+// windows, the impulse-response selector and how the window follows the state tree.
+
+#include "editor/EditorFixture.h"
+
+#include "ResourceTable.h"
+
+#include <thread>
+
+namespace
+{
+using Fixture = EditorFixture;
+
+TEST_F (Fixture, FirstOpeningOfAFreshInstanceSelectsTheDefaultResponseAndLoadsNoPreset)
+{
+    // A preset of the name the bar shows exists, but opening the window must not load it.
+    writePreset (factoryFolder().getChildFile ("Init"), "INITIALIZE", 0.9f, 3);
+    ASSERT_FALSE (processor().parameters.state.hasProperty (AudioPluginAudioProcessor::selected_ir));
+
+    auto& w = open();
+    EXPECT_EQ (w.irBox.getText(), "HR-12");
+    EXPECT_EQ (selectedIr(), juce::var (23));
+    EXPECT_EQ (loadedIr(), 23);
+    EXPECT_EQ (w.presetBox.getText(), "INITIALIZE");
+    EXPECT_FLOAT_EQ (value ("Mix"), 0.33f);
+}
+
+TEST_F (Fixture, TheSelectorFollowsTheStoredResponse)
+{
+    struct Case
+    {
+        juce::var stored;
+        int expectedIndex;
+        const char* expectedText;
+    };
+    // Out of range selects nothing and loads nothing: the default keeps playing.
+    for (const auto& c : { Case { 5, 5, "Space Echo II" }, Case { 37, 37, "TR-2 (Mod Delay)" }, Case { 38, -1, "" },
+                           Case { -1, -1, "" }, Case { "banana", 0, "202W" } })
+    {
+        const int playing = loadedIr();
+        processor().parameters.state.setProperty (AudioPluginAudioProcessor::selected_ir, c.stored, nullptr);
+        auto& w = open();
+        EXPECT_EQ (w.irBox.getSelectedItemIndex(), c.expectedIndex) << c.stored.toString();
+        EXPECT_EQ (w.irBox.getText(), c.expectedText);
+        EXPECT_EQ (loadedIr(), c.expectedIndex >= 0 ? c.expectedIndex : playing) << c.stored.toString();
+    }
+}
+
+TEST_F (Fixture, TheSelectorListsTheBankInGroups)
+{
+    auto& w = open();
+    ASSERT_EQ (w.irBox.getNumItems(), 38);
+    ASSERT_EQ (w.irList.size(), 38u);
+    for (int i = 0; i < 38; ++i)
+    {
+        EXPECT_EQ (w.irList[(size_t) i].data, processor().impulseResponses[(size_t) i].data) << i;
+        EXPECT_EQ (w.irBox.getItemText (i) + ".wav",
+                   BinaryData::getNamedResourceOriginalFilename (BinaryData::namedResourceList[w.irBox.getItemId (i)]));
+    }
+
+    // Each heading, then a separator, then the first response of its group.
+    juce::StringArray layout;
+    int item = 0;
+    for (juce::PopupMenu::MenuItemIterator it (*w.irBox.getRootMenu()); it.next();)
+    {
+        const auto& entry = it.getItem();
+        if (entry.customComponent != nullptr)
+            layout.add ("[" + entry.customComponent->getName() + "]");
+        else if (entry.isSeparator)
+            layout.add ("-");
+        else if (layout[layout.size() - 1] == "-")
+            layout.add (juce::String (item++));
+        else
+            ++item;
+    }
+    EXPECT_EQ (layout.joinIntoString (" "), "[RIPPLE] - 0 [CASCADE] - 7 [SPLASH] - 17 [SPRINGY] - 22 [TORRENT] - 32");
+}
+
+TEST_F (Fixture, ImpulseResponseArrowsWrapAroundAndLoad)
+{
+    processor().parameters.state.setProperty (AudioPluginAudioProcessor::selected_ir, 37, nullptr);
+    auto& w = open();
+
+    w.irDownButton.triggerClick();
+    pump();
+    EXPECT_EQ (w.irBox.getText(), "202W");
+    EXPECT_EQ (selectedIr(), juce::var (0));
+    EXPECT_EQ (loadedIr(), 0);
+
+    w.irUpButton.triggerClick();
+    pump();
+    EXPECT_EQ (w.irBox.getText(), "TR-2 (Mod Delay)");
+    EXPECT_EQ (loadedIr(), 37);
+
+    w.irUpButton.triggerClick();
+    pump();
+    EXPECT_EQ (loadedIr(), 36);
+}
+
+struct PresetBar : EditorFixture
+{
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        writePreset (factoryFolder(), "A", 0.1f, 1);
+        writePreset (factoryFolder(), "B", 0.2f, 2);
+        writePreset (userFolder(), "C", 0.3f, 3);
+    }
+
+    void click (juce::Button& button)
+    {
+        button.triggerClick();
+        pump();
+    }
+};
+
+TEST_F (PresetBar, ArrowsWalkTheListWrappingAroundAndLoadWhereTheyLand)
+{
+    // INITIALIZE exists only in a category folder: loadable, never listed.
+    writePreset (factoryFolder().getChildFile ("Init"), "INITIALIZE", 0.9f, 9);
+    processor().presetManager.setCurrentPresetName ("C");
+    auto& w = open();
+    ASSERT_EQ (w.presetBox.getNumItems(), 4);
+    EXPECT_EQ (w.presetBox.getText(), "C");
+
+    struct Step
+    {
+        juce::Button* arrow;
+        const char* lands;
+        float mix;
+        int ir;
+    };
+    for (const auto& step : { Step { &w.presetRightButton, "INITIALIZE", 0.9f, 9 }, Step { &w.presetLeftButton, "C", 0.3f, 3 },
+                              Step { &w.presetLeftButton, "B", 0.2f, 2 }, Step { &w.presetRightButton, "C", 0.3f, 3 } })
+    {
+        click (*step.arrow);
+        EXPECT_EQ (w.presetBox.getText(), step.lands);
+        EXPECT_FLOAT_EQ (value ("Mix"), step.mix) << step.lands;
+        // The loaded tree moves the selector, which loads the preset's response.
+        EXPECT_EQ (w.irBox.getSelectedItemIndex(), step.ir) << step.lands;
+        EXPECT_EQ (loadedIr(), step.ir) << step.lands;
+    }
+}
+
+TEST_F (PresetBar, PickingTheSelectedPresetAgainReloadsIt)
+{
+    auto& w = open();
+    w.presetBox.setSelectedItemIndex (2, juce::sendNotificationAsync);
+    pump();
+    ASSERT_FLOAT_EQ (value ("Mix"), 0.2f);
+    setValue ("Mix", 0.7f);
+
+    // Choose the highlighted (already selected) entry in the real list.
+    const int childrenBefore = w.getNumChildComponents();
+    w.presetBox.showPopup();
+    ASSERT_EQ (w.getNumChildComponents(), childrenBefore + 1);
+    auto* list = w.getChildComponent (childrenBefore);
+    list->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    pump (100);
+
+    EXPECT_EQ (w.presetBox.getText(), "B");
+    EXPECT_FLOAT_EQ (value ("Mix"), 0.2f);
+}
+
+TEST_F (PresetBar, SavingAddsTheUserPresetSelectsItAndClosesTheWindow)
+{
+    setValue ("Mix", 0.42f);
+    auto& w = open();
+    click (w.saveButton);
+    ASSERT_TRUE (w.saveWindow.isVisible());
+
+    // An empty name writes nothing and keeps the window open.
+    click (w.saveWindow.confirmButton);
+    EXPECT_TRUE (w.saveWindow.isVisible());
+    EXPECT_EQ (Utilities::PresetManager::getAllUserPresetNames(), juce::StringArray ("C"));
+
+    w.saveWindow.nameEditor.setText ("WarmTank");
+    click (w.saveWindow.confirmButton);
+    EXPECT_TRUE (userFolder().getChildFile ("WarmTank.preset").existsAsFile());
+    EXPECT_EQ (w.presetBox.getText(), "WarmTank");
+    EXPECT_EQ (w.presetBox.getSelectedItemIndex(), 4); // INITIALIZE, A, B, C, WarmTank
+    EXPECT_TRUE (w.saveWindow.nameEditor.isEmpty());
+    EXPECT_FALSE (w.saveWindow.isVisible());
+    EXPECT_FLOAT_EQ (value ("Mix"), 0.42f);
+    EXPECT_EQ (processor().presetManager.getCurrentPresetName(), "WarmTank");
+}
+
+TEST_F (PresetBar, ReturnInTheNameFieldSaves)
+{
+    auto& w = open();
+    click (w.saveButton);
+    w.saveWindow.nameEditor.setText ("Quick");
+    w.saveWindow.nameEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    pump();
+    EXPECT_TRUE (userFolder().getChildFile ("Quick.preset").existsAsFile());
+    EXPECT_FALSE (w.saveWindow.isVisible());
+}
+
+TEST_F (PresetBar, ASaveThatFailsKeepsTheWindowOpenAndSaysSo)
+{
+    // Permission bits do not stop root: the user folder becomes a link to a procfs folder,
+    // where the kernel refuses to create files for every user.
+    ASSERT_TRUE (userFolder().deleteRecursively());
+    ASSERT_TRUE (juce::File ("/proc/self/fdinfo").createSymbolicLink (userFolder(), false));
+    if (userFolder().getChildFile ("probe").create().wasOk())
+        GTEST_SKIP() << "no unwritable folder is available here";
+
+    processor().presetManager.setCurrentPresetName ("A");
+    auto& w = open();
+    click (w.saveButton);
+    w.saveWindow.nameEditor.setText ("Lost");
+    click (w.saveWindow.confirmButton);
+
+    EXPECT_TRUE (w.saveWindow.isVisible());
+    EXPECT_EQ (w.saveWindow.nameEditor.getText(), "Lost");
+    EXPECT_TRUE (w.saveWindow.getSaveFailure().contains (userFolder().getFullPathName())) << w.saveWindow.getSaveFailure();
+    EXPECT_EQ (w.presetBox.getText(), "A");
+    EXPECT_EQ (w.presetBox.getNumItems(), 3);
+    EXPECT_EQ (processor().presetManager.getCurrentPresetName(), "A");
+
+    // The message belongs to that attempt: it is gone when the window opens again.
+    click (w.saveWindow.cancelButton);
+    click (w.saveButton);
+    EXPECT_TRUE (w.saveWindow.getSaveFailure().isEmpty());
+    userFolder().deleteFile();
+}
+
+TEST_F (PresetBar, OnlyAUserPresetCanBeDeletedAndOnlyAfterConfirming)
+{
+    setValue ("Mix", 0.55f);
+    processor().presetManager.setCurrentPresetName ("A");
+    auto& w = open();
+    click (w.deleteButton);
+    EXPECT_FALSE (w.deleteWindow.isVisible());
+    EXPECT_TRUE (factoryFolder().getChildFile ("A.preset").existsAsFile());
+
+    processor().presetManager.setCurrentPresetName ("C");
+    click (w.deleteButton);
+    ASSERT_TRUE (w.deleteWindow.isVisible());
+    EXPECT_EQ (w.deleteWindow.nameLabel.getText(), "C");
+
+    click (w.deleteWindow.cancelButton);
+    EXPECT_FALSE (w.deleteWindow.isVisible());
+    EXPECT_TRUE (userFolder().getChildFile ("C.preset").existsAsFile());
+
+    click (w.deleteButton);
+    click (w.deleteWindow.confirmButton);
+    EXPECT_FALSE (userFolder().getChildFile ("C.preset").exists());
+    EXPECT_FALSE (w.deleteWindow.isVisible());
+    EXPECT_EQ (w.presetBox.getSelectedItemIndex(), -1);
+    EXPECT_EQ (w.presetBox.getTextWhenNothingSelected(), "NO PRESET SELECTED");
+    EXPECT_EQ (w.presetBox.getNumItems(), 3);
+    EXPECT_FLOAT_EQ (value ("Mix"), 0.55f);
+}
+
+TEST_F (Fixture, AClickOutsideThePanelClosesAWindow)
+{
+    auto& w = open();
+    struct Case
+    {
+        juce::Point<float> at;
+        bool staysOpen;
+    };
+    // The click area spans x 401 to 1423 and y 195 to 822.
+    for (const auto& c : { Case { { 10, 10 }, false }, Case { { 913, 300 }, true }, Case { { 401, 195 }, true },
+                           Case { { 1423, 822 }, true }, Case { { 1424, 300 }, false }, Case { { 913, 823 }, false } })
+    {
+        for (auto* panel : std::initializer_list<juce::Component*> { &w.saveWindow, &w.deleteWindow })
+        {
+            panel->setVisible (true);
+            const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
+            const auto now = juce::Time::getCurrentTime();
+            panel->mouseDown (juce::MouseEvent (mouse, c.at, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, panel, panel, now, c.at, now, 1, false));
+            EXPECT_EQ (panel->isVisible(), c.staysOpen) << c.at.toString();
+            panel->setVisible (false);
+        }
+    }
+}
+
+TEST_F (Fixture, TheNameFieldDropsWhatANameCannotHold)
+{
+    auto& w = open();
+    auto& field = w.saveWindow.nameEditor;
+    field.insertTextAtCaret ("Warm/Tank: v1.2 \\ok*?_-9");
+    EXPECT_EQ (field.getText(), "WarmTank v12 ok_-9");
+
+    field.clear();
+    const juce::String longName = juce::String::repeatedString ("Ab", 300);
+    field.insertTextAtCaret (longName);
+    EXPECT_EQ (field.getText(), longName);
+}
+
+TEST_F (Fixture, AHostRestoreWhileTheWindowIsOpenMovesTheSelector)
+{
+    processor().presetManager.setCurrentPresetName ("Kept");
+    auto& w = open();
+    const auto presetText = w.presetBox.getText();
+
+    auto stateWith = [this] (std::optional<int> ir)
+    {
+        auto tree = processor().parameters.copyState();
+        tree.removeProperty (AudioPluginAudioProcessor::selected_ir, nullptr);
+        if (ir)
+            tree.setProperty (AudioPluginAudioProcessor::selected_ir, *ir, nullptr);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), block);
+        return block;
+    };
+
+    const auto nine = stateWith (9);
+    processor().setStateInformation (nine.getData(), (int) nine.getSize());
+    pump();
+    EXPECT_EQ (w.irBox.getSelectedItemIndex(), 9);
+    EXPECT_EQ (selectedIr(), juce::var (9));
+    EXPECT_EQ (loadedIr(), 9);
+    EXPECT_EQ (w.presetBox.getText(), presetText);
+
+    // Some hosts restore from another thread: the selector follows on the message thread.
+    const auto fourteen = stateWith (14);
+    std::thread restorer ([&] { processor().setStateInformation (fourteen.getData(), (int) fourteen.getSize()); });
+    restorer.join();
+    pump();
+    EXPECT_EQ (w.irBox.getSelectedItemIndex(), 14);
+    EXPECT_EQ (loadedIr(), 14);
+
+    // A tree without the property moves the selector to the first response.
+    const auto none = stateWith (std::nullopt);
+    processor().setStateInformation (none.getData(), (int) none.getSize());
+    pump();
+    EXPECT_EQ (w.irBox.getText(), "202W");
+    EXPECT_EQ (loadedIr(), 0);
+}
+
+TEST_F (Fixture, ARestoreFromAnotherThreadAfterTheWindowClosedTouchesNothing)
+{
+    open();
+    auto tree = processor().parameters.copyState();
+    tree.setProperty (AudioPluginAudioProcessor::selected_ir, 4, nullptr);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), block);
+
+    std::thread restorer ([&] { processor().setStateInformation (block.getData(), (int) block.getSize()); });
+    restorer.join();
+    window.reset(); // closed before the message loop delivers the selector update
+    pump();
+    EXPECT_EQ (loadedIr(), 4);
+}
+
+TEST_F (Fixture, TheLogoTogglesTheVersionLabel)
+{
+    auto& w = open();
+    EXPECT_EQ (w.getComponentAt (900, 920), &w.versionToggle);
+    EXPECT_EQ (w.versionLabel.getText(), "v1.0.0");
+    EXPECT_FALSE (w.versionLabel.isVisible());
+    w.versionToggle.triggerClick();
+    pump();
+    EXPECT_TRUE (w.versionLabel.isVisible());
+    w.versionToggle.triggerClick();
+    pump();
+    EXPECT_FALSE (w.versionLabel.isVisible());
+}
+
+TEST_F (Fixture, ControlsAreAttachedToTheirParametersAndShareStrips)
+{
+    auto& w = open();
+    w.mixSlider.setValue (0.8, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (value ("Mix"), 0.8f);
+    setValue ("Decay", 0.25f);
+    EXPECT_DOUBLE_EQ (w.decaySlider.getValue(), 0.25);
+    w.hifiSwitch.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (value ("HiFi"), 1.0f);
+    EXPECT_EQ (w.mixSlider.getTextFromValue (0.5), "50%");
+
+    EXPECT_EQ (&w.decaySlider.getLookAndFeel(), &w.lowpassSlider.getLookAndFeel());
+    EXPECT_NE (&w.decaySlider.getLookAndFeel(), &w.preDelaySlider.getLookAndFeel());
+    EXPECT_EQ (w.mixSlider.getComponentID(), "Mix");
+    EXPECT_EQ (w.presetBox.getTitle(), "Preset");
+    EXPECT_EQ (w.irBox.getTitle(), "Impulse response");
+}
+} // namespace
