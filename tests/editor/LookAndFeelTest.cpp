@@ -139,8 +139,9 @@ TEST (StateButtons, HalvesShowOffAndOn)
     }
 }
 
-/** Heights of the item components of the list a combo box opens inside the main window. */
-std::vector<int> openedItemHeights (MainWindow& window, SelectionBox& box)
+/** Heights of the item components of the list a combo box opens inside the main window; a
+    picture of the window with the list open is left for review. */
+std::vector<int> openedItemHeights (MainWindow& window, SelectionBox& box, const char* pictureName)
 {
     const int before = window.getNumChildComponents();
     box.showPopup();
@@ -149,6 +150,13 @@ std::vector<int> openedItemHeights (MainWindow& window, SelectionBox& box)
         for (auto* item : window.getChildComponent (before)->getChildren())
             if (item->getWidth() > 100) // items span the list; scroll arrows and borders do not
                 heights.push_back (item->getHeight());
+
+    const auto picture = juce::File (DRIFTCOIL_SCREENSHOT_DIR).getChildFile (pictureName);
+    picture.getParentDirectory().createDirectory();
+    picture.deleteFile();
+    juce::FileOutputStream out (picture);
+    juce::PNGImageFormat().writeImageToStream (window.createComponentSnapshot (window.getLocalBounds(), true, 0.5f), out);
+
     juce::PopupMenu::dismissAllActiveMenus();
     EditorFixture::pump (50);
     return heights;
@@ -161,7 +169,7 @@ TEST_F (EditorFixture, ListsMeasureAsDesigned)
     auto& w = open();
 
     // Selector: RIPPLE 116 high, then a separator of 13 and items of 58; every other heading 58.
-    const auto selector = openedItemHeights (w, w.irBox);
+    const auto selector = openedItemHeights (w, w.irBox, "selector-list.png");
     ASSERT_EQ (selector.size(), 38u + 5u + 5u);
     EXPECT_EQ (selector[0], 116);
     EXPECT_EQ (selector[1], 13);
@@ -169,7 +177,7 @@ TEST_F (EditorFixture, ListsMeasureAsDesigned)
         EXPECT_TRUE (selector[i] == 58 || selector[i] == 13) << i << ": " << selector[i];
 
     // Preset list: INITIALIZE, heading, factory item, separator, heading, user item.
-    const auto presets = openedItemHeights (w, w.presetBox);
+    const auto presets = openedItemHeights (w, w.presetBox, "preset-list.png");
     EXPECT_EQ (presets, (std::vector<int> { 46, 69, 46, 53, 69, 46 }));
 }
 
