@@ -5,6 +5,7 @@
 
 #include "DriveStage.h"
 #include "PresetManager.h"
+#include "editor/PicturePreloader.h"
 #include "dsp/ButterworthLowpass.h"
 #include "dsp/Convolution.h"
 #include "dsp/FilterSection.h"
@@ -169,6 +170,9 @@ public:
 
     /** The embedded impulse responses in resource-table order. */
     std::vector<RawData> impulseResponses;
+
+    /** The face's pictures, decoded in the background so the window opens quickly. */
+    juce::SharedResourcePointer<PicturePreloader> facePictures;
 
     /** Counts host samples within one engine sample: 0 marks the samples the engines run on. */
     std::uint64_t gateCounter = 0;

@@ -61,7 +61,7 @@ inline constexpr int nameLabelY = 472, nameLabelHeight = 75;
 /** Clicks inside this centred area keep a window open; clicks outside it close it. */
 inline constexpr int clickAreaWidth = 1023, clickAreaHeight = 628;
 /** The line that says a save failed: between the name field and the buttons. */
-inline const Bounds saveFailureMessage { 420, 536, 986, 40 };
+inline const Bounds saveFailureMessage { 470, 536, 886, 40 };
 
 /** Whether a click lies in the click area of a window of this size (left and top edges in,
     right and bottom edges out). */

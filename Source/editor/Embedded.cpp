@@ -2,6 +2,8 @@
 
 #include "ResourceTable.h"
 
+#include <mutex>
+
 namespace embedded
 {
 namespace
@@ -25,7 +27,14 @@ juce::Image image (const char* resourceName)
 {
     int size = 0;
     const auto* data = BinaryData::getNamedResource (resourceName, size);
-    return data != nullptr ? juce::ImageCache::getFromMemory (data, size) : juce::Image();
+    if (data == nullptr)
+        return {};
+
+    // One decode at a time: a window opening while the pictures are decoded in the background
+    // waits for the picture under way and then finds it cached, instead of decoding it again.
+    static std::mutex decoding;
+    const std::scoped_lock lock (decoding);
+    return juce::ImageCache::getFromMemory (data, size);
 }
 
 juce::Font regularFont (float height) { return fontOf ("helveticawebfont_ttf", height); }

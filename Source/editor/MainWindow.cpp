@@ -190,7 +190,24 @@ std::vector<std::pair<juce::Slider*, const char*>> MainWindow::knobs()
 
 void MainWindow::paint (juce::Graphics& g)
 {
-    g.drawImage (background, getLocalBounds().toFloat(), juce::RectanglePlacement::fillDestination, false);
+    // The meters repaint at every display refresh, each time over a piece of the background:
+    // resampling the full-size picture there costs more than all the rest of the face. So the
+    // picture is resampled once for the scale the window is shown at, and drawn 1:1 after that.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto size = (getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
+    if (scale <= 0.0f || size.isEmpty() || size.getWidth() > background.getWidth())
+    {
+        g.drawImage (background, getLocalBounds().toFloat(), juce::RectanglePlacement::fillDestination, false);
+        return;
+    }
+
+    if (scaledBackground.getBounds() != size)
+        scaledBackground = background.rescaled (size.getWidth(), size.getHeight(), juce::Graphics::highResamplingQuality);
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (scaledBackground, juce::AffineTransform::scale ((float) getWidth() / (float) size.getWidth(),
+                                                                            (float) getHeight() / (float) size.getHeight()));
 }
 
 void MainWindow::resized()
@@ -295,7 +312,7 @@ void MainWindow::savePreset()
     {
         // The window stays open with the typed name, so the user can try again elsewhere.
         const auto folder = Utilities::PresetManager::userPresetDirectory();
-        saveWindow.showSaveFailure ("Could not save the preset: " + folder.getFullPathName()
+        saveWindow.showSaveFailure ("Not saved: " + folder.getFullPathName()
                                     + (folder.isDirectory() && ! folder.hasWriteAccess() ? " is not writable." : " cannot be written."));
         return;
     }

@@ -100,6 +100,9 @@ public:
     std::vector<RawData> irList;
 
 private:
+    /** The background resampled for the scale it was last shown at. */
+    juce::Image scaledBackground;
+
     /** The eight knobs with their parameter IDs, for the settings they share. */
     std::vector<std::pair<juce::Slider*, const char*>> knobs() ;
 

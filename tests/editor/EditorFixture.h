@@ -57,6 +57,16 @@ struct EditorFixture : ::testing::Test
         ASSERT_TRUE (folder.getChildFile (name + ".preset").replaceWithText (state.createXml()->toString()));
     }
 
+    /** Leaves a picture of the component, at half size, in the build tree for review. */
+    static void keepPicture (juce::Component& component, const char* name)
+    {
+        const auto picture = juce::File (DRIFTCOIL_SCREENSHOT_DIR).getChildFile (name);
+        picture.getParentDirectory().createDirectory();
+        picture.deleteFile();
+        juce::FileOutputStream out (picture);
+        juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds(), true, 0.5f), out);
+    }
+
     static juce::File factoryFolder() { return Utilities::PresetManager::factoryPresetDirectory(); }
     static juce::File userFolder() { return Utilities::PresetManager::userPresetDirectory(); }
 };

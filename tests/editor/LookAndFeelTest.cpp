@@ -150,12 +150,7 @@ std::vector<int> openedItemHeights (MainWindow& window, SelectionBox& box, const
         for (auto* item : window.getChildComponent (before)->getChildren())
             if (item->getWidth() > 100) // items span the list; scroll arrows and borders do not
                 heights.push_back (item->getHeight());
-
-    const auto picture = juce::File (DRIFTCOIL_SCREENSHOT_DIR).getChildFile (pictureName);
-    picture.getParentDirectory().createDirectory();
-    picture.deleteFile();
-    juce::FileOutputStream out (picture);
-    juce::PNGImageFormat().writeImageToStream (window.createComponentSnapshot (window.getLocalBounds(), true, 0.5f), out);
+    EditorFixture::keepPicture (window, pictureName);
 
     juce::PopupMenu::dismissAllActiveMenus();
     EditorFixture::pump (50);

@@ -175,6 +175,7 @@ TEST_F (PresetBar, SavingAddsTheUserPresetSelectsItAndClosesTheWindow)
     EXPECT_EQ (Utilities::PresetManager::getAllUserPresetNames(), juce::StringArray ("C"));
 
     w.saveWindow.nameEditor.setText ("WarmTank");
+    keepPicture (w, "save-window.png");
     click (w.saveWindow.confirmButton);
     EXPECT_TRUE (userFolder().getChildFile ("WarmTank.preset").existsAsFile());
     EXPECT_EQ (w.presetBox.getText(), "WarmTank");
@@ -212,6 +213,7 @@ TEST_F (PresetBar, ASaveThatFailsKeepsTheWindowOpenAndSaysSo)
     click (w.saveWindow.confirmButton);
 
     EXPECT_TRUE (w.saveWindow.isVisible());
+    keepPicture (w, "save-failed.png");
     EXPECT_EQ (w.saveWindow.nameEditor.getText(), "Lost");
     EXPECT_TRUE (w.saveWindow.getSaveFailure().contains (userFolder().getFullPathName())) << w.saveWindow.getSaveFailure();
     EXPECT_EQ (w.presetBox.getText(), "A");
@@ -238,6 +240,7 @@ TEST_F (PresetBar, OnlyAUserPresetCanBeDeletedAndOnlyAfterConfirming)
     click (w.deleteButton);
     ASSERT_TRUE (w.deleteWindow.isVisible());
     EXPECT_EQ (w.deleteWindow.nameLabel.getText(), "C");
+    keepPicture (w, "delete-window.png");
 
     click (w.deleteWindow.cancelButton);
     EXPECT_FALSE (w.deleteWindow.isVisible());
