@@ -88,9 +88,11 @@ float AudioPluginAudioProcessor::tailAlignmentFor (double engineRate, bool modul
 std::size_t AudioPluginAudioProcessor::tailLookaheadFor (double engineRate) noexcept
 {
     // The shortest alignment (with the vibrato's centre delay) bounds it; two samples stay
-    // so the Lagrange read keeps the same taps and weights, only shifted.
+    // so the Lagrange read keeps the same taps and weights, only shifted. A block's inverse
+    // transform lands 64 samples before the next block completes, so the forward and inverse
+    // transforms do not meet in one small host call.
     const int room = (int) tailAlignmentFor (engineRate, true) - 2;
-    return (std::size_t) juce::jlimit (0, (int) partitionSize - 1, room);
+    return (std::size_t) juce::jlimit (0, (int) partitionSize - 64, room);
 }
 
 RawData::RawData (const char* resourceName)

@@ -35,6 +35,8 @@ class Convolution
     static_assert (Block > 0 && Partitions > 0, "an engine needs a block and a partition");
 
 public:
+    /** Samples between two shares of a spread block's products. */
+    static constexpr std::size_t sliceLength = 16;
     /** Length of the transform and of every spectrum. */
     static constexpr std::size_t fftSize = 2 * Block;
     /** One spectrum (or one frame of 2 × Block time samples). */
@@ -53,11 +55,12 @@ public:
 
         if (position < Block)
         {
-            // A block in flight gets its share of products for this sample, and its output
-            // is made just in time for the call that plays its first sample.
+            // A block in flight gets its share of products every slice of samples (a few
+            // partitions at a time stream through memory far better than one), and its
+            // output is made just in time for the call that plays its first sample.
             if (inFlight && position >= lookahead)
                 finishBlock();
-            else if (inFlight)
+            else if (inFlight && position % sliceLength == 0)
                 accumulateUntil ((Partitions * position + lookahead - 1) / lookahead);
             return output[position >= lookahead ? position - lookahead : position + Block - lookahead];
         }

@@ -21,6 +21,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <pthread.h>
+#include <sched.h>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -28,6 +30,22 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
+
+/** Only our own engines in the peer table (quick comparisons of their schedules). */
+bool enginesOnly = false;
+
+/** True when this thread runs with real-time priority, as a host's audio thread does. */
+bool realtimeThread = false;
+
+/** Asks for the real-time scheduling a host gives its audio thread, so other work on the
+    machine (builds) preempts the calls less; without the right to it the figures include more
+    of the machine's own outliers. */
+void becomeAudioThread()
+{
+    sched_param param {};
+    param.sched_priority = 70;
+    realtimeThread = pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
+}
 
 double processCpuSeconds()
 {
@@ -132,14 +150,45 @@ bool selectResponse (juce::AudioPluginInstance& instance, int index)
     return true;
 }
 
-/** The hosted bundle, response "HR-12", noise: every processBlock timed. */
-void benchmarkHostedBundle (const juce::File& bundle, double seconds)
+void printCallTableHeader (const char* title, double seconds)
 {
-    std::printf ("\nHosted bundle: %s\n", bundle.getFullPathName().toRawUTF8());
+    std::printf ("\n%s\n", title);
     std::printf ("Response HR-12, %.0f s of noise per row, every call timed (µs).\n\n", seconds);
     std::printf ("| rate | host buffer (deadline) | mean | median | p99 | p99.9 | max | p99 / median | p99.9 / deadline | calls over 25 %% of deadline | CPU |\n");
     std::printf ("|---|---|---|---|---|---|---|---|---|---|---|\n");
+}
 
+/** Times every processBlock of `processor` over `seconds` of noise and prints one row. */
+void timeProcessor (juce::AudioProcessor& processor, double rate, int bufferSize, double seconds, const char* label = "")
+{
+    const int calls = (int) (seconds * rate) / bufferSize;
+    const auto input = noiseBlock (calls * bufferSize);
+    juce::AudioBuffer<float> buffer (2, bufferSize);
+    juce::MidiBuffer midi;
+    auto call = [&] (int i)
+    {
+        const int start = (i % calls) * bufferSize;
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input, ch, start, bufferSize);
+        processor.processBlock (buffer, midi);
+    };
+
+    // A second of warm-up: caches, and a whole cycle of the decay rebuild.
+    const auto times = timeCalls ((int) rate / bufferSize, calls, call);
+    const double deadline = 1.0e6 * bufferSize / rate;
+    const double median = times.quantile (0.5);
+    std::printf ("| %.0f kHz%s | %d (%.0f µs) | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f %% | %d of %d | %.1f %% |\n",
+                 rate / 1000.0, label, bufferSize, deadline, times.mean(), median, times.quantile (0.99),
+                 times.quantile (0.999), times.worst(), times.quantile (0.99) / median,
+                 100.0 * times.quantile (0.999) / deadline, times.over (0.25 * deadline), calls,
+                 100.0 * times.cpuSeconds / (calls * bufferSize / rate));
+    std::fflush (stdout);
+}
+
+/** The hosted bundle, response "HR-12", noise: every processBlock timed. */
+void benchmarkHostedBundle (const juce::File& bundle, double seconds)
+{
+    printCallTableHeader (("Hosted bundle: " + bundle.getFullPathName()).toRawUTF8(), seconds);
     const int response = indexOfResponse ("HR-12");
     for (double rate : { 48000.0, 96000.0 })
         for (int bufferSize : { 32, 64 })
@@ -153,31 +202,27 @@ void benchmarkHostedBundle (const juce::File& bundle, double seconds)
                 std::fprintf (stderr, "could not select HR-12\n");
             instance->prepareToPlay (rate, bufferSize);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-
-            const int calls = (int) (seconds * rate) / bufferSize;
-            const auto input = noiseBlock (calls * bufferSize);
-            juce::AudioBuffer<float> buffer (2, bufferSize);
-            juce::MidiBuffer midi;
-            auto call = [&] (int i)
-            {
-                const int start = (i % calls) * bufferSize;
-                for (int ch = 0; ch < 2; ++ch)
-                    buffer.copyFrom (ch, 0, input, ch, start, bufferSize);
-                instance->processBlock (buffer, midi);
-            };
-
-            // A second of warm-up: caches, and a whole cycle of the decay rebuild.
-            const auto times = timeCalls ((int) rate / bufferSize, calls, call);
-            const double deadline = 1.0e6 * bufferSize / rate;
-            const double median = times.quantile (0.5);
-            std::printf ("| %.0f kHz | %d (%.0f µs) | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f %% | %d of %d | %.1f %% |\n",
-                         rate / 1000.0, bufferSize, deadline, times.mean(), median, times.quantile (0.99),
-                         times.quantile (0.999), times.worst(), times.quantile (0.99) / median,
-                         100.0 * times.quantile (0.999) / deadline, times.over (0.25 * deadline), calls,
-                         100.0 * times.cpuSeconds / (calls * bufferSize / rate));
-            std::fflush (stdout);
+            timeProcessor (*instance, rate, bufferSize, seconds);
             instance->releaseResources();
         }
+}
+
+/** The processor built into this program, both tail schedules side by side (the
+    hosted rows show the same code through the plug-in's wrapper). */
+void benchmarkSchedules (double seconds)
+{
+    printCallTableHeader ("Processor in this program: tail work spread, and all in the completing call", seconds);
+    for (double rate : { 48000.0, 96000.0 })
+        for (int bufferSize : { 32, 64 })
+            for (bool spread : { true, false })
+            {
+                auto processor = std::make_unique<AudioPluginAudioProcessor>();
+                processor->spreadTailWork = spread;
+                processor->setPlayConfigDetails (2, 2, rate, bufferSize);
+                processor->prepareToPlay (rate, bufferSize);
+                processor->load_ir2 (processor->impulseResponses.at ((size_t) indexOfResponse ("HR-12")));
+                timeProcessor (*processor, rate, bufferSize, seconds, spread ? " spread" : " block");
+            }
 }
 
 //==============================================================================
@@ -217,13 +262,14 @@ struct PeerResult
 };
 
 /** Our stereo pair as the processor runs it: head (4 partitions) and spread tail (424) per channel. */
-PeerResult runOurs (const juce::AudioBuffer<float>& response, const juce::AudioBuffer<float>& input, int bufferSize)
+PeerResult runOurs (const juce::AudioBuffer<float>& response, const juce::AudioBuffer<float>& input, int bufferSize,
+                    bool spread = true)
 {
     using Head = Convolution<float, 512, 4>;
     using Tail = Convolution<float, 512, 424>;
     auto headL = std::make_unique<Head>(), headR = std::make_unique<Head>();
     auto tailL = std::make_unique<Tail>(), tailR = std::make_unique<Tail>();
-    const auto lookahead = AudioPluginAudioProcessor::tailLookaheadFor (peerRate);
+    const auto lookahead = spread ? AudioPluginAudioProcessor::tailLookaheadFor (peerRate) : 0;
     tailL->setLookahead (lookahead);
     tailR->setLookahead (lookahead);
     for (std::size_t p = 0; p < 428; ++p)
@@ -257,7 +303,8 @@ PeerResult runOurs (const juce::AudioBuffer<float>& response, const juce::AudioB
             outR[n] = headR->processed (inR[n]) + tailR->processed (inR[n]);
         }
     };
-    return { "Driftcoil engines (head 4 + tail 424, spread)", bufferSize, timeCalls (calls / 10, calls, call), calls * bufferSize, {} };
+    return { spread ? "Driftcoil engines (head 4 + tail 424 spread)" : "Driftcoil engines, tail work in the completing call",
+             bufferSize, timeCalls (calls / 10, calls, call), calls * bufferSize, {} };
 }
 
 /** juce::dsp::Convolution, in the mode given, on the same response. */
@@ -314,7 +361,8 @@ PeerResult runZita (const char* name, int minPart, int maxPart, bool gather, con
         return { name, bufferSize, {}, 0, "configure failed" };
     for (int ch = 0; ch < 2; ++ch)
         zita->impdata_create ((uint32_t) ch, (uint32_t) ch, 1, const_cast<float*> (response.getReadPointer (ch)), 0, responseLength);
-    if (zita->start_process (0, SCHED_OTHER) != 0)
+    // zita's worker threads run below the calling thread, at real-time priority where we have it.
+    if (zita->start_process (realtimeThread ? 60 : 0, realtimeThread ? SCHED_FIFO : SCHED_OTHER) != 0)
         return { name, bufferSize, {}, 0, "start_process failed" };
 
     const int calls = input.getNumSamples() / bufferSize;
@@ -360,14 +408,18 @@ void benchmarkPeers (double seconds)
     {
         std::vector<PeerResult> results;
         results.push_back (runOurs (response, input, bufferSize));
+        results.push_back (runOurs (response, input, bufferSize, false));
+        if (! enginesOnly)
+        {
 #if DRIFTCOIL_HAVE_ZITA
-        results.push_back (runZita ("zita-convolver uniform 512, vector mode, calling thread", 512, 512, true, response, input, bufferSize));
-        results.push_back (runZita ("zita-convolver non-uniform (buffer … 8192)", bufferSize, Convproc::MAXPART, false, response, input, bufferSize));
+            results.push_back (runZita ("zita-convolver uniform 512, vector mode, calling thread", 512, 512, true, response, input, bufferSize));
+            results.push_back (runZita ("zita-convolver non-uniform (buffer … 8192)", bufferSize, Convproc::MAXPART, false, response, input, bufferSize));
 #endif
-        results.push_back (runJuce ("juce::dsp::Convolution default", std::make_unique<juce::dsp::Convolution>(), response, input, bufferSize));
-        results.push_back (runJuce ("juce::dsp::Convolution NonUniform{512}",
-                                    std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform { 512 }),
-                                    response, input, bufferSize));
+            results.push_back (runJuce ("juce::dsp::Convolution default", std::make_unique<juce::dsp::Convolution>(), response, input, bufferSize));
+            results.push_back (runJuce ("juce::dsp::Convolution NonUniform{512}",
+                                        std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform { 512 }),
+                                        response, input, bufferSize));
+        }
 
         const double ours = 1.0e9 * results[0].times.cpuSeconds / results[0].frames;
         for (const auto& r : results)
@@ -391,7 +443,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File bundle (DRIFTCOIL_BENCHMARK_BUNDLE);
     double seconds = 10.0;
-    bool host = true, peers = true;
+    bool host = true, peers = true, schedules = false;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
@@ -403,14 +455,22 @@ int main (int argc, char** argv)
             host = false;
         else if (arg == "--host-only")
             peers = false;
+        else if (arg == "--schedules")
+            schedules = true, host = peers = false;
+        else if (arg == "--engines-only")
+            host = false, enginesOnly = true;
         else
         {
-            std::fprintf (stderr, "usage: %s [--bundle PATH] [--seconds S] [--host-only | --peers-only]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--bundle PATH] [--seconds S] [--host-only | --peers-only | --engines-only | --schedules]\n", argv[0]);
             return 2;
         }
     }
+    becomeAudioThread();
+    std::printf ("Calling thread: %s\n", realtimeThread ? "SCHED_FIFO priority 70" : "normal scheduling (no real-time priority)");
     if (host)
         benchmarkHostedBundle (bundle, seconds);
+    if (schedules)
+        benchmarkSchedules (seconds);
     if (peers)
         benchmarkPeers (seconds);
     return 0;
