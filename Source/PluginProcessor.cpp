@@ -369,6 +369,12 @@ void AudioPluginAudioProcessor::rebuildDecayStep (std::uint64_t step, float deca
             headRight.loadPartition (p, right.data());
             headLeft.loadPartition (p, left.data());
         }
+        else if (tailLeft.getLookahead() > 0)
+        {
+            // Spread engines transform their partitions a slice at a time, before any block uses them.
+            tailRight.queuePartition (p - headPartitions, right.data());
+            tailLeft.queuePartition (p - headPartitions, left.data());
+        }
         else
         {
             tailRight.loadPartition (p - headPartitions, right.data());

@@ -62,6 +62,9 @@ public:
                 finishBlock();
             else if (inFlight && position % sliceLength == 0)
                 accumulateUntil ((Partitions * position + lookahead - 1) / lookahead);
+
+            if (position % sliceLength == 0)
+                transformOneQueued();
             return output[position >= lookahead ? position - lookahead : position + Block - lookahead];
         }
 
@@ -116,6 +119,9 @@ public:
         accumulated = 0;
         inFlight = false;
         releaseKeptSpectra();
+
+        queued.fill (false);
+        queueFront = queueSize = 0;
     }
 
     /** Writes partition `index` from Block time-domain samples, used unscaled. It may be
@@ -126,20 +132,30 @@ public:
         if (index >= Partitions)
             return;
 
-        keepForBlockInFlight (index);
-        auto& spectrum = irSpectra[index];
+        writePartition (index, samples);
+        transformIfQueued (index);
+    }
 
-        for (std::size_t n = 0; n < Block; ++n)
-            spectrum[n] = samples[n];
+    /** As loadPartition, with the same result, but the transform waits: one queued partition
+        is transformed every slice of samples, and any partition before a block uses it. A
+        rebuild that rewrites partitions all the time so costs the same in every call. */
+    void queuePartition (std::size_t index, const T* samples) noexcept
+    {
+        if (index >= Partitions)
+            return;
 
-        for (std::size_t n = Block; n < fftSize; ++n)
-            spectrum[n] = T (0);
-
-        pffft_transform (fft.get(), spectrum.data(), spectrum.data(), nullptr, PFFFT_FORWARD);
+        writePartition (index, samples);
+        if (queueSize == Partitions) // every partition is queued already: make room
+            transformOneQueued();
+        queue[(queueFront + queueSize++) % Partitions] = (std::uint16_t) index;
     }
 
     /** The spectrum of partition `index` as last written (unordered PFFFT layout). */
-    const Spectrum& irSpectrum (std::size_t index) const noexcept { return irSpectra[index]; }
+    const Spectrum& irSpectrum (std::size_t index) noexcept
+    {
+        transformIfQueued (index);
+        return irSpectra[index];
+    }
 
     /** The stored spectrum of the input block `age` blocks old (0 = newest). */
     const Spectrum& inputSpectrum (std::size_t age) const noexcept
@@ -169,6 +185,8 @@ private:
         {
             const auto i = accumulated;
             const auto slot = newest + i < Partitions ? newest + i : newest + i - Partitions;
+            if (keptSlotOf[i] == notKept)
+                transformIfQueued (i);
             const auto& response = keptSlotOf[i] == notKept ? irSpectra[i] : kept[keptSlotOf[i]];
             pffft_zconvolve_accumulate (setup, inputSpectra[slot].data(), response.data(), accumulator.data(), scaling);
         }
@@ -202,10 +220,52 @@ private:
             return;
         }
 
+        transformIfQueued (i);
         kept[keptCount] = irSpectra[i];
         keptPartition[keptCount] = (std::uint16_t) i;
         keptSlotOf[i] = (std::uint16_t) keptCount;
         ++keptCount;
+    }
+
+    /** Writes the time-domain frame of partition i (upper half zero) and marks it for its transform. */
+    void writePartition (std::size_t i, const T* samples) noexcept
+    {
+        keepForBlockInFlight (i);
+        auto& spectrum = irSpectra[i];
+
+        for (std::size_t n = 0; n < Block; ++n)
+            spectrum[n] = samples[n];
+
+        for (std::size_t n = Block; n < fftSize; ++n)
+            spectrum[n] = T (0);
+
+        queued[i] = true;
+    }
+
+    void transformIfQueued (std::size_t i) noexcept
+    {
+        if (! queued[i])
+            return;
+
+        pffft_transform (fft.get(), irSpectra[i].data(), irSpectra[i].data(), nullptr, PFFFT_FORWARD);
+        queued[i] = false;
+    }
+
+    /** Transforms the oldest queued partition that still waits (others were done on demand). */
+    void transformOneQueued() noexcept
+    {
+        while (queueSize > 0)
+        {
+            const auto i = queue[queueFront];
+            queueFront = (queueFront + 1) % Partitions;
+            --queueSize;
+
+            if (queued[i])
+            {
+                transformIfQueued (i);
+                return;
+            }
+        }
     }
 
     void releaseKeptSpectra() noexcept
@@ -248,6 +308,11 @@ private:
     std::array<std::uint16_t, Partitions> keptSlotOf = makeNotKept();
     /** Kept spectra in use. */
     std::size_t keptCount = 0;
+    /** Partitions written whose slot still holds time-domain samples. */
+    std::array<bool, Partitions> queued {};
+    /** Order in which queued partitions are transformed (a ring; an entry may be stale). */
+    std::array<std::uint16_t, Partitions> queue {};
+    std::size_t queueFront = 0, queueSize = 0;
 
     static constexpr std::array<std::uint16_t, Partitions> makeNotKept() noexcept
     {

@@ -349,8 +349,9 @@ PeerResult runJuce (const char* name, std::unique_ptr<juce::dsp::Convolution> co
 
 #if DRIFTCOIL_HAVE_ZITA
 /** zita-convolver: left to left and right to right, the given partition range. Sizes above
-    the host buffer run in zita's own threads (their CPU time counts in the mean). With a
-    partition larger than the host buffer in the calling thread, the buffers are gathered. */
+    the host buffer run in zita's own threads (their CPU time counts in the mean, and the
+    calls include waiting for them). With a partition larger than the host buffer in the
+    calling thread, the buffers are gathered. */
 PeerResult runZita (const char* name, int minPart, int maxPart, bool gather, const juce::AudioBuffer<float>& response,
                     const juce::AudioBuffer<float>& input, int bufferSize)
 {
@@ -380,7 +381,9 @@ PeerResult runZita (const char* name, int minPart, int maxPart, bool gather, con
         if (gathered == quantum)
         {
             gathered = 0;
-            if (zita->process (false) & Convproc::FL_LATE)
+            // Synchronous: the calls run back to back, far faster than real time, and without
+            // waiting zita would drop the cycles its threads have not finished (and their cost).
+            if (zita->process (true) & Convproc::FL_LATE)
                 ++late;
         }
     };
@@ -402,6 +405,8 @@ void benchmarkPeers (double seconds)
     std::printf ("|---|---|---|---|---|---|---|---|\n");
 
     const auto response = peerResponse();
+    std::printf ("Response level: %.1f dBFS RMS over its 219,136 samples.\n\n",
+                 juce::Decibels::gainToDecibels (response.getRMSLevel (0, 0, responseLength), -200.0f));
     const auto input = noiseBlock ((int) (seconds * peerRate) / 512 * 512);
 
     for (int bufferSize : { 512, 64 })
@@ -466,6 +471,9 @@ int main (int argc, char** argv)
         }
     }
     becomeAudioThread();
+    // As a host's audio callback (and our processBlock) runs: denormals flushed to zero, for
+    // every engine alike; zita's worker threads inherit it.
+    const juce::ScopedNoDenormals noDenormals;
     std::printf ("Calling thread: %s\n", realtimeThread ? "SCHED_FIFO priority 70" : "normal scheduling (no real-time priority)");
     if (host)
         benchmarkHostedBundle (bundle, seconds);

@@ -192,8 +192,8 @@ TEST (Convolution, RewrittenPartitionTakesEffectFromTheNextCompletedBlock)
 // With a lookahead the engine spreads each block's products over the following samples and
 // answers that much later, bit for bit the same. Partitions are rewritten at the start of every
 // "host call" (every 128 samples, four at a time, as the decay rebuild does), including while a
-// block is still being accumulated; very large calls rewrite more partitions than a block in
-// flight can keep and take the catch-up path.
+// block is still being accumulated, and queued for their transform; very large calls rewrite
+// more partitions than a block in flight can keep and take the catch-up path.
 TEST (Convolution, LookaheadGivesTheSameSamplesLaterWhilePartitionsAreRewritten)
 {
     constexpr std::size_t partitions = 424;
@@ -227,7 +227,7 @@ TEST (Convolution, LookaheadGivesTheSameSamplesLaterWhilePartitionsAreRewritten)
                             for (std::size_t s = 0; s < block; ++s)
                                 rewritten[s] = response[p * block + s] * (0.5f + 0.01f * (float) (step % 40));
                             reference->loadPartition (p, rewritten.data());
-                            spread->loadPartition (p, rewritten.data());
+                            spread->queuePartition (p, rewritten.data());
                         }
                         ++step;
                     }
