@@ -401,12 +401,11 @@ void benchmarkPeers (double seconds)
 {
     std::printf ("\nPeers: stereo convolution with the same 219,136-sample response (HR-12, 48 kHz), %.0f s of noise.\n", seconds);
     std::printf ("Mean is CPU time of the whole process per stereo frame (worker threads included); calls in µs.\n\n");
-    std::printf ("| engine | host buffer | mean ns / frame | × ours | median call | p99 call | worst call | notes |\n");
-    std::printf ("|---|---|---|---|---|---|---|---|\n");
-
     const auto response = peerResponse();
     std::printf ("Response level: %.1f dBFS RMS over its 219,136 samples.\n\n",
                  juce::Decibels::gainToDecibels (response.getRMSLevel (0, 0, responseLength), -200.0f));
+    std::printf ("| engine | host buffer | mean ns / frame | × ours | median call | p99 call | worst call | notes |\n");
+    std::printf ("|---|---|---|---|---|---|---|---|\n");
     const auto input = noiseBlock ((int) (seconds * peerRate) / 512 * 512);
 
     for (int bufferSize : { 512, 64 })
