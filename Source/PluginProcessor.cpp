@@ -78,6 +78,23 @@ double AudioPluginAudioProcessor::engineRateFor (double sampleRate) noexcept
     return sampleRate * engineUpsamplingFor (sampleRate) / engineDecimationFor (sampleRate);
 }
 
+float AudioPluginAudioProcessor::tailAlignmentFor (double engineRate, bool modulate) noexcept
+{
+    const double engineMs = engineRate * 0.001;
+    return (float) ((double) (2048.0f - (float) (4.0 * engineMs))
+                    - (modulate ? (double) (float) engineRate * 20.45 * 0.001 : 0.0));
+}
+
+std::size_t AudioPluginAudioProcessor::tailLookaheadFor (double engineRate) noexcept
+{
+    // The shortest alignment (with the vibrato's centre delay) bounds it; two samples stay
+    // so the Lagrange read keeps the same taps and weights, only shifted. A block's inverse
+    // transform lands 64 samples before the next block completes, so the forward and inverse
+    // transforms do not meet in one small host call.
+    const int room = (int) tailAlignmentFor (engineRate, true) - 2;
+    return (std::size_t) juce::jlimit (0, (int) partitionSize - 64, room);
+}
+
 RawData::RawData (const char* resourceName)
 {
     data = BinaryData::getNamedResource (resourceName, size);
@@ -164,6 +181,12 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int)
         // A load on the message thread may be running; the callback lock serialises us with it.
         const juce::ScopedLock lock (getCallbackLock());
         resetEngines();
+
+        // The tail joins thousands of samples behind the head: its engines answer later and
+        // spread a block's work over that time, and the alignment delay shrinks to match.
+        const auto lookahead = spreadTailWork ? tailLookaheadFor (engineRate) : 0;
+        tailLeft.setLookahead (lookahead);
+        tailRight.setLookahead (lookahead);
 
         // The store holds the response for the rate it was loaded at: a host that changed
         // its rate without a new load gets it resampled again here, never while processing.
@@ -358,6 +381,12 @@ void AudioPluginAudioProcessor::rebuildDecayStep (std::uint64_t step, float deca
             headRight.loadPartition (p, right.data());
             headLeft.loadPartition (p, left.data());
         }
+        else if (tailLeft.getLookahead() > 0)
+        {
+            // Spread engines transform their partitions a slice at a time, before any block uses them.
+            tailRight.queuePartition (p - headPartitions, right.data());
+            tailLeft.queuePartition (p - headPartitions, left.data());
+        }
         else
         {
             tailRight.loadPartition (p - headPartitions, right.data());
@@ -438,9 +467,8 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 
     // 3. Delays and modulation. The tail joins the head 2,048 engine samples in, 4 ms early,
     //    and earlier still by the vibrato's centre delay when that follows.
-    const double engineMs = engineRate * 0.001;
-    tailDelay.readDelay = (float) ((double) (2048.0f - (float) (4.0 * engineMs))
-                                   - (modulate ? (double) (float) engineRate * 20.45 * 0.001 : 0.0));
+    //    The tail engines' lookahead is already part of that wait (an exact integer shift).
+    tailDelay.readDelay = tailAlignmentFor (engineRate, modulate) - (float) tailLeft.getLookahead();
     // The dry signal waits exactly the latency the host compensates (1.5 ms in whole
     // samples), so it stays sample-aligned and flat: a fractional read would dull the top.
     dryDelay.readDelay = (float) latencySamplesFor (sr);
@@ -542,8 +570,10 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 
         glide (outputGainSmoothed, outputGainTarget);
         glide (bypassSmoothed, bypassTarget);
+        // Bypassed, the track still arrives as late as the latency the host compensates:
+        // the cross-fade goes to the dry signal, which waits exactly that long.
         const float b = bypassSmoothed;
-        const StereoSample y = in + (out * outputGainSmoothed - in) * b;
+        const StereoSample y = dry + (out * outputGainSmoothed - dry) * b;
 
         left[j] = y.left;
         right[j] = y.right;
@@ -551,6 +581,13 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 
     // 11. Output levels.
     publishLevels (buffer, outputLevelLeft, outputLevelRight);
+}
+
+// Hosts drive our own click-free, time-keeping "Bypass" instead of adding one that
+// passes the input undelayed.
+juce::AudioProcessorParameter* AudioPluginAudioProcessor::getBypassParameter() const
+{
+    return parameters.getParameter ("Bypass");
 }
 
 //==============================================================================

@@ -49,6 +49,9 @@ public:
     using AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
 
+    /** The plug-in's own "Bypass", so a host's bypass button drives its cross-fade. */
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -106,6 +109,15 @@ public:
     static int engineUpsamplingFor (double sampleRate) noexcept;
     /** The rate the convolution engines, the tail alignment and the vibrato run at. */
     static double engineRateFor (double sampleRate) noexcept;
+    /** Delay behind the tail engines, in engine samples, that makes the tail join the head
+        2,048 samples in, 4 ms early (earlier by the vibrato's centre delay when it follows). */
+    static float tailAlignmentFor (double engineRate, bool modulate) noexcept;
+    /** Samples the tail engines spread each block's work over at this engine rate. */
+    static std::size_t tailLookaheadFor (double engineRate) noexcept;
+
+    /** Spreads the tail engines' block work over the following samples (same output);
+        false does it all in the call that completes a block. Read by prepareToPlay. */
+    bool spreadTailWork = true;
 
     /** The eleven parameters; its state tree ("op") is what hosts and presets store. */
     juce::AudioProcessorValueTreeState parameters;

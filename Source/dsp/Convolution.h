@@ -17,6 +17,13 @@
     is Block − 1 samples: the call that receives the last sample of a block returns the
     first sample of that block's result.
 
+    With a lookahead of E samples (setLookahead) the engine answers E samples later and
+    spreads a block's multiply-accumulate over those samples instead of doing it in the
+    call that completes the block, so a long engine costs about the same in every call. The
+    arithmetic is the same in the same order, so the output is the same, only E samples
+    later; a partition rewritten while a block is still being accumulated keeps its old
+    spectrum for that block, as it would have with the whole block done at once.
+
     All spectra stay in PFFFT's unordered layout (pffft_transform, never _ordered), which is
     what pffft_zconvolve_accumulate expects. Buffers are 16-byte aligned for PFFFT's SIMD
     code; an engine is large (a 424-partition one is about 3.5 MB), so own it on the heap,
@@ -28,6 +35,8 @@ class Convolution
     static_assert (Block > 0 && Partitions > 0, "an engine needs a block and a partition");
 
 public:
+    /** Samples between two shares of a spread block's products. */
+    static constexpr std::size_t sliceLength = 16;
     /** Length of the transform and of every spectrum. */
     static constexpr std::size_t fftSize = 2 * Block;
     /** One spectrum (or one frame of 2 × Block time samples). */
@@ -45,10 +54,24 @@ public:
         ++position;
 
         if (position < Block)
-            return output[position];
+        {
+            // A block in flight gets its share of products every slice of samples (a few
+            // partitions at a time stream through memory far better than one), and its
+            // output is made just in time for the call that plays its first sample.
+            if (inFlight && position >= lookahead)
+                finishBlock();
+            else if (inFlight && position % sliceLength == 0)
+                accumulateUntil ((Partitions * position + lookahead - 1) / lookahead);
 
-        auto* setup = fft.get();
-        pffft_transform (setup, work.data(), work.data(), nullptr, PFFFT_FORWARD);
+            if (position % sliceLength == 0)
+                transformOneQueued();
+            return output[position >= lookahead ? position - lookahead : position + Block - lookahead];
+        }
+
+        if (inFlight) // only if the lookahead changed while a block was in flight
+            finishBlock();
+
+        pffft_transform (fft.get(), work.data(), work.data(), nullptr, PFFFT_FORWARD);
 
         // Drop the oldest spectrum by moving the ring's front one slot back, then copy the
         // new one there: index 0 is always the newest block.
@@ -56,30 +79,25 @@ public:
         inputSpectra[newest] = work;
 
         work.fill (T (0));
-
-        // Partition i pairs with the block i blocks old, at ring slot newest + i (wrapped);
-        // two runs avoid a modulo per partition.
-        const auto scaling = T (1) / T (fftSize);
-        const auto untilWrap = Partitions - newest;
-
-        for (std::size_t i = 0; i < untilWrap; ++i)
-            pffft_zconvolve_accumulate (setup, inputSpectra[newest + i].data(), irSpectra[i].data(), work.data(), scaling);
-
-        for (std::size_t i = untilWrap; i < Partitions; ++i)
-            pffft_zconvolve_accumulate (setup, inputSpectra[i - untilWrap].data(), irSpectra[i].data(), work.data(), scaling);
-
-        pffft_transform (setup, work.data(), work.data(), nullptr, PFFFT_BACKWARD);
-
-        for (std::size_t n = 0; n < Block; ++n)
-        {
-            output[n] = work[n] + overlap[n];
-            overlap[n] = work[Block + n];
-            work[Block + n] = T (0);
-        }
-
+        accumulator.fill (T (0));
+        accumulated = 0;
+        inFlight = true;
         position = 0;
-        return output[0];
+
+        if (lookahead == 0)
+        {
+            finishBlock();
+            return output[0];
+        }
+        return output[Block - lookahead];
     }
+
+    /** Answers `samples` (0 … Block − 1) later and spreads each block's multiply-accumulate
+        over them. Set it while the engine is silent (after reset). */
+    void setLookahead (std::size_t samples) noexcept { lookahead = samples < Block ? samples : Block - 1; }
+
+    /** The lookahead in samples; the engine's latency is Block − 1 plus this. */
+    std::size_t getLookahead() const noexcept { return lookahead; }
 
     /** Silences the engine: zero input line, zero partitions, zero buffers, start of a block. */
     void reset() noexcept
@@ -96,6 +114,14 @@ public:
 
         for (auto& spectrum : irSpectra)
             spectrum.fill (T (0));
+
+        accumulator.fill (T (0));
+        accumulated = 0;
+        inFlight = false;
+        releaseKeptSpectra();
+
+        queued.fill (false);
+        queueFront = queueSize = 0;
     }
 
     /** Writes partition `index` from Block time-domain samples, used unscaled. It may be
@@ -106,19 +132,30 @@ public:
         if (index >= Partitions)
             return;
 
-        auto& spectrum = irSpectra[index];
+        writePartition (index, samples);
+        transformIfQueued (index);
+    }
 
-        for (std::size_t n = 0; n < Block; ++n)
-            spectrum[n] = samples[n];
+    /** As loadPartition, with the same result, but the transform waits: one queued partition
+        is transformed every slice of samples, and any partition before a block uses it. A
+        rebuild that rewrites partitions all the time so costs the same in every call. */
+    void queuePartition (std::size_t index, const T* samples) noexcept
+    {
+        if (index >= Partitions)
+            return;
 
-        for (std::size_t n = Block; n < fftSize; ++n)
-            spectrum[n] = T (0);
-
-        pffft_transform (fft.get(), spectrum.data(), spectrum.data(), nullptr, PFFFT_FORWARD);
+        writePartition (index, samples);
+        if (queueSize == Partitions) // every partition is queued already: make room
+            transformOneQueued();
+        queue[(queueFront + queueSize++) % Partitions] = (std::uint16_t) index;
     }
 
     /** The spectrum of partition `index` as last written (unordered PFFFT layout). */
-    const Spectrum& irSpectrum (std::size_t index) const noexcept { return irSpectra[index]; }
+    const Spectrum& irSpectrum (std::size_t index) noexcept
+    {
+        transformIfQueued (index);
+        return irSpectra[index];
+    }
 
     /** The stored spectrum of the input block `age` blocks old (0 = newest). */
     const Spectrum& inputSpectrum (std::size_t age) const noexcept
@@ -128,6 +165,116 @@ public:
     }
 
 private:
+    /** Spectra a block in flight can keep from being rewritten under it; more rewrites than
+        this within one lookahead (only with very large host blocks) accumulate up to the
+        partition first instead. */
+    static constexpr std::size_t keptCapacity = Partitions < 32 ? Partitions : 32;
+    /** Marks a partition that has no kept spectrum. */
+    static constexpr std::uint16_t notKept = 0xffff;
+    static_assert (Partitions < notKept, "kept-spectrum slots are indexed by 16 bits");
+
+    /** Multiply-accumulates the block in flight up to (not including) partition `end`.
+        Partition i pairs with the block i blocks old, at ring slot newest + i (wrapped). */
+    void accumulateUntil (std::size_t end) noexcept
+    {
+        end = end < Partitions ? end : Partitions;
+        const auto scaling = T (1) / T (fftSize);
+        auto* setup = fft.get();
+
+        for (; accumulated < end; ++accumulated)
+        {
+            const auto i = accumulated;
+            const auto slot = newest + i < Partitions ? newest + i : newest + i - Partitions;
+            if (keptSlotOf[i] == notKept)
+                transformIfQueued (i);
+            const auto& response = keptSlotOf[i] == notKept ? irSpectra[i] : kept[keptSlotOf[i]];
+            pffft_zconvolve_accumulate (setup, inputSpectra[slot].data(), response.data(), accumulator.data(), scaling);
+        }
+    }
+
+    /** Completes the block in flight: the remaining products, the inverse transform and the overlap-add. */
+    void finishBlock() noexcept
+    {
+        accumulateUntil (Partitions);
+        pffft_transform (fft.get(), accumulator.data(), accumulator.data(), nullptr, PFFFT_BACKWARD);
+
+        for (std::size_t n = 0; n < Block; ++n)
+        {
+            output[n] = accumulator[n] + overlap[n];
+            overlap[n] = accumulator[Block + n];
+        }
+
+        inFlight = false;
+        releaseKeptSpectra();
+    }
+
+    /** Before partition i is rewritten: the block in flight still needs its old spectrum. */
+    void keepForBlockInFlight (std::size_t i) noexcept
+    {
+        if (! inFlight || i < accumulated || keptSlotOf[i] != notKept)
+            return;
+
+        if (keptCount == keptCapacity)
+        {
+            accumulateUntil (i + 1);
+            return;
+        }
+
+        transformIfQueued (i);
+        kept[keptCount] = irSpectra[i];
+        keptPartition[keptCount] = (std::uint16_t) i;
+        keptSlotOf[i] = (std::uint16_t) keptCount;
+        ++keptCount;
+    }
+
+    /** Writes the time-domain frame of partition i (upper half zero) and marks it for its transform. */
+    void writePartition (std::size_t i, const T* samples) noexcept
+    {
+        keepForBlockInFlight (i);
+        auto& spectrum = irSpectra[i];
+
+        for (std::size_t n = 0; n < Block; ++n)
+            spectrum[n] = samples[n];
+
+        for (std::size_t n = Block; n < fftSize; ++n)
+            spectrum[n] = T (0);
+
+        queued[i] = true;
+    }
+
+    void transformIfQueued (std::size_t i) noexcept
+    {
+        if (! queued[i])
+            return;
+
+        pffft_transform (fft.get(), irSpectra[i].data(), irSpectra[i].data(), nullptr, PFFFT_FORWARD);
+        queued[i] = false;
+    }
+
+    /** Transforms the oldest queued partition that still waits (others were done on demand). */
+    void transformOneQueued() noexcept
+    {
+        while (queueSize > 0)
+        {
+            const auto i = queue[queueFront];
+            queueFront = (queueFront + 1) % Partitions;
+            --queueSize;
+
+            if (queued[i])
+            {
+                transformIfQueued (i);
+                return;
+            }
+        }
+    }
+
+    void releaseKeptSpectra() noexcept
+    {
+        for (std::size_t k = 0; k < keptCount; ++k)
+            keptSlotOf[keptPartition[k]] = notKept;
+        keptCount = 0;
+    }
+
     /** Samples of the current input block received so far, 0 … Block − 1. */
     std::uint64_t position = 0;
     /** This engine's transform setup. */
@@ -145,4 +292,33 @@ private:
     std::size_t newest = 0;
     /** Spectra of the response partitions; index i holds samples i × Block … i × Block + Block − 1. */
     alignas (16) std::array<Spectrum, Partitions> irSpectra;
+
+    /** Samples the output waits behind the block schedule, 0 … Block − 1. */
+    std::size_t lookahead = 0;
+    /** Sum of the products of the block in flight (then its inverse transform). */
+    alignas (16) Spectrum accumulator;
+    /** Partitions of the block in flight already accumulated. */
+    std::size_t accumulated = 0;
+    /** True from a completed block until its output is ready. */
+    bool inFlight = false;
+    /** Old spectra of partitions rewritten before the block in flight reached them. */
+    alignas (16) std::array<Spectrum, keptCapacity> kept;
+    /** For each kept spectrum, its partition; and for each partition, its kept slot or notKept. */
+    std::array<std::uint16_t, keptCapacity> keptPartition {};
+    std::array<std::uint16_t, Partitions> keptSlotOf = makeNotKept();
+    /** Kept spectra in use. */
+    std::size_t keptCount = 0;
+    /** Partitions written whose slot still holds time-domain samples. */
+    std::array<bool, Partitions> queued {};
+    /** Order in which queued partitions are transformed (a ring; an entry may be stale). */
+    std::array<std::uint16_t, Partitions> queue {};
+    std::size_t queueFront = 0, queueSize = 0;
+
+    static constexpr std::array<std::uint16_t, Partitions> makeNotKept() noexcept
+    {
+        std::array<std::uint16_t, Partitions> slots {};
+        for (auto& slot : slots)
+            slot = notKept;
+        return slots;
+    }
 };

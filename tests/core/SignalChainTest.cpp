@@ -66,7 +66,7 @@ TEST (SignalChain, DryPathAtMixZeroIsTheInputDelayedByTheLatencyAndFlat)
     }
 }
 
-TEST (SignalChain, BypassFadesToTheGainAppliedInputWithoutDelay)
+TEST (SignalChain, BypassFadesToTheGainAppliedInputDelayedByTheLatency)
 {
     ProcessorHarness h;
     h.set ("Bypass", 1.0f);
@@ -76,10 +76,11 @@ TEST (SignalChain, BypassFadesToTheGainAppliedInputWithoutDelay)
     h.load (23);
     auto out = h.render (8192, [] (int ch, int n) { return sine (44100.0, 440.0 + 100 * ch, n); });
 
+    // No output gain, and the host's delay compensation still holds: 66 samples late.
     const float gain = std::pow (10.0f, 6.0f / 20.0f);
     for (int ch = 0; ch < 2; ++ch)
         for (int n = 4096; n < 8192; ++n)
-            ASSERT_NEAR (out.getSample (ch, n), gain * sine (44100.0, 440.0 + 100 * ch, n), 1e-4f) << ch << " " << n;
+            ASSERT_NEAR (out.getSample (ch, n), gain * sine (44100.0, 440.0 + 100 * ch, n - 66), 1e-4f) << ch << " " << n;
 }
 
 TEST (SignalChain, MonoHoldsTheRightResultOfTheChainFedOnBothSides)

@@ -188,3 +188,60 @@ TEST (Convolution, RewrittenPartitionTakesEffectFromTheNextCompletedBlock)
         ASSERT_NEAR (y, expected[t], 1.0e-5f) << "call " << t;
     }
 }
+
+// With a lookahead the engine spreads each block's products over the following samples and
+// answers that much later, bit for bit the same. Partitions are rewritten at the start of every
+// "host call" (every 128 samples, four at a time, as the decay rebuild does), including while a
+// block is still being accumulated, and queued for their transform; very large calls rewrite
+// more partitions than a block in flight can keep and take the catch-up path.
+TEST (Convolution, LookaheadGivesTheSameSamplesLaterWhilePartitionsAreRewritten)
+{
+    constexpr std::size_t partitions = 424;
+    const auto response = noise (block * partitions, 8);
+    const auto input = noise (block * 40 + 77, 9);
+
+    for (std::size_t lookahead : { std::size_t (1), std::size_t (300), block - 1 })
+        for (std::size_t callSize : { std::size_t (32), std::size_t (100), std::size_t (512), std::size_t (4096) })
+        {
+            SCOPED_TRACE (testing::Message() << "lookahead " << lookahead << ", calls of " << callSize);
+            auto reference = std::make_unique<Engine<partitions>>();
+            auto spread = std::make_unique<Engine<partitions>>();
+            spread->setLookahead (lookahead);
+            ASSERT_EQ (spread->getLookahead(), lookahead);
+            loadResponse (*reference, response);
+            loadResponse (*spread, response);
+
+            std::vector<float> rewritten (block);
+            std::vector<float> referenceOut, spreadOut;
+            std::size_t step = 0;
+
+            for (std::size_t start = 0; start < input.size(); start += callSize)
+            {
+                const auto end = std::min (start + callSize, input.size());
+                for (auto t = start; t < end; ++t)
+                    if (t % 128 == 0)
+                    {
+                        for (std::size_t k = 0; k < 4; ++k)
+                        {
+                            const auto p = (4 * step + k) % partitions;
+                            for (std::size_t s = 0; s < block; ++s)
+                                rewritten[s] = response[p * block + s] * (0.5f + 0.01f * (float) (step % 40));
+                            reference->loadPartition (p, rewritten.data());
+                            spread->queuePartition (p, rewritten.data());
+                        }
+                        ++step;
+                    }
+
+                for (auto t = start; t < end; ++t)
+                {
+                    referenceOut.push_back (reference->processed (input[t]));
+                    spreadOut.push_back (spread->processed (input[t]));
+                }
+            }
+
+            for (std::size_t t = 0; t < lookahead; ++t)
+                ASSERT_EQ (spreadOut[t], 0.0f) << "call " << t;
+            for (std::size_t t = lookahead; t < input.size(); ++t)
+                ASSERT_EQ (spreadOut[t], referenceOut[t - lookahead]) << "call " << t;
+        }
+}

@@ -58,8 +58,8 @@ TEST_F (HostedPlugin, ParametersInOrderWithDefaultTexts)
     };
 
     auto params = instance->getParameters();
-    // A JUCE VST3 may add the wrapper's own program/bypass entries after ours.
-    ASSERT_GE (params.size(), 11);
+    // Our own "Bypass" is the host's bypass, so the wrapper adds no twelfth parameter.
+    ASSERT_EQ (params.size(), 11);
     for (int i = 0; i < 11; ++i)
     {
         EXPECT_EQ (params[i]->getName (100), expected[i].name) << i;
@@ -124,6 +124,55 @@ TEST_F (HostedPlugin, LatencyProgramsAndAProcessedBlock)
         for (int ch = 0; ch < 2; ++ch)
             for (int n = 0; n < 256; ++n)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (ch, n)));
+        instance->releaseResources();
+    }
+}
+
+// A bypassed track must stay in time with the rest of the mix: the host delays every other
+// track by the reported latency, so the bypassed output is the input delayed by exactly that.
+TEST_F (HostedPlugin, HostBypassIsOurOwnAndKeepsTheReportedLatency)
+{
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass, instance->getParameters()[0]);
+    EXPECT_EQ (bypass->getName (100), "Bypass");
+
+    for (double rate : { 32000.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        constexpr int blockSize = 256;
+        instance->setPlayConfigDetails (2, 2, rate, blockSize);
+        instance->prepareToPlay (rate, blockSize);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        const int latency = instance->getLatencySamples();
+        EXPECT_EQ (latency, (int) (0.0015 * rate));
+
+        bypass->setValueNotifyingHost (1.0f);
+
+        // Noise, so any misalignment or leftover of the wet path shows.
+        juce::Random random (7);
+        const int length = (int) (0.3 * rate) / blockSize * blockSize;
+        juce::AudioBuffer<float> input (2, length);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < length; ++n)
+                input.setSample (ch, n, random.nextFloat() - 0.5f);
+
+        juce::AudioBuffer<float> output (input);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < length; start += blockSize)
+        {
+            juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, blockSize);
+            instance->processBlock (view, midi);
+        }
+
+        // After the cross-fade (a tenth of a second is thousands of time constants).
+        double worst = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = length / 2; n < length; ++n)
+                worst = std::max (worst, (double) std::abs (output.getSample (ch, n) - input.getSample (ch, n - latency)));
+        EXPECT_LT (worst, 1.0e-5);
+
+        bypass->setValueNotifyingHost (0.0f);
         instance->releaseResources();
     }
 }

@@ -1,0 +1,484 @@
+// Real-time behaviour, measured the way it matters on stage: the built bundle hosted as a DAW
+// hosts it, every call timed at small host buffers; then the stereo convolution engines
+// against their peers on the same response.
+//
+//   driftcoil_realtime_benchmark [--bundle PATH] [--seconds S] [--peers-only] [--host-only]
+
+#include "HostedState.h"
+#include "PluginProcessor.h"
+#include "dsp/Convolution.h"
+
+#include <BinaryData.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#if DRIFTCOIL_HAVE_ZITA
+ #include <zita-convolver.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <pthread.h>
+#include <sched.h>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+/** Only our own engines in the peer table (quick comparisons of their schedules). */
+bool enginesOnly = false;
+
+/** True when this thread runs with real-time priority, as a host's audio thread does. */
+bool realtimeThread = false;
+
+/** Asks for the real-time scheduling a host gives its audio thread, so other work on the
+    machine (builds) preempts the calls less; without the right to it the figures include more
+    of the machine's own outliers. */
+void becomeAudioThread()
+{
+    sched_param param {};
+    param.sched_priority = 70;
+    realtimeThread = pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
+}
+
+double processCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+/** Durations of every call of one run, in microseconds. */
+struct CallTimes
+{
+    std::vector<double> micros;
+    double cpuSeconds = 0.0;
+
+    double quantile (double q) const
+    {
+        auto sorted = micros;
+        std::sort (sorted.begin(), sorted.end());
+        return sorted[(size_t) std::min ((double) sorted.size() - 1, q * (double) sorted.size())];
+    }
+    double mean() const
+    {
+        double sum = 0;
+        for (auto m : micros)
+            sum += m;
+        return sum / (double) micros.size();
+    }
+    double worst() const { return *std::max_element (micros.begin(), micros.end()); }
+    int over (double limit) const { return (int) std::count_if (micros.begin(), micros.end(), [&] (double m) { return m > limit; }); }
+};
+
+/** Times `calls` calls of `call` (which processes one host buffer), after `warmUpCalls` untimed ones. */
+CallTimes timeCalls (int warmUpCalls, int calls, const std::function<void (int)>& call)
+{
+    for (int i = 0; i < warmUpCalls; ++i)
+        call (i);
+
+    CallTimes times;
+    times.micros.reserve ((size_t) calls);
+    const double cpuStart = processCpuSeconds();
+    for (int i = 0; i < calls; ++i)
+    {
+        const auto start = Clock::now();
+        call (warmUpCalls + i);
+        times.micros.push_back (std::chrono::duration<double, std::micro> (Clock::now() - start).count());
+    }
+    times.cpuSeconds = processCpuSeconds() - cpuStart;
+    return times;
+}
+
+/** Ten seconds (or as asked) of the same stereo noise for every run. */
+juce::AudioBuffer<float> noiseBlock (int length)
+{
+    juce::AudioBuffer<float> audio (2, length);
+    juce::Random random (1234);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 0; n < length; ++n)
+            audio.setSample (ch, n, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+    return audio;
+}
+
+//==============================================================================
+int indexOfResponse (const juce::String& name)
+{
+    int index = 0;
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const juce::String file (BinaryData::getNamedResourceOriginalFilename (BinaryData::namedResourceList[i]));
+        if (! file.endsWith (".wav"))
+            continue;
+        if (file.dropLastCharacters (4) == name)
+            return index;
+        ++index;
+    }
+    return -1;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> hostBundle (const juce::File& bundle, double rate, int bufferSize)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+    if (types.isEmpty())
+        return nullptr;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], rate, bufferSize, error);
+    if (instance == nullptr)
+        std::fprintf (stderr, "cannot host %s: %s\n", bundle.getFullPathName().toRawUTF8(), error.toRawUTF8());
+    return instance;
+}
+
+bool selectResponse (juce::AudioPluginInstance& instance, int index)
+{
+    auto state = HostedState::read (instance);
+    auto xml = state ? juce::AudioProcessor::getXmlFromBinary (state->getData(), (int) state->getSize()) : nullptr;
+    if (xml == nullptr)
+        return false;
+    xml->setAttribute (AudioPluginAudioProcessor::selected_ir, index);
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+    HostedState::write (instance, blob);
+    return true;
+}
+
+void printCallTableHeader (const char* title, double seconds)
+{
+    std::printf ("\n%s\n", title);
+    std::printf ("Response HR-12, %.0f s of noise per row, every call timed (µs).\n\n", seconds);
+    std::printf ("| rate | host buffer (deadline) | mean | median | p99 | p99.9 | max | p99 / median | p99.9 / deadline | calls over 25 %% of deadline | CPU |\n");
+    std::printf ("|---|---|---|---|---|---|---|---|---|---|---|\n");
+}
+
+/** Times every processBlock of `processor` over `seconds` of noise and prints one row. */
+void timeProcessor (juce::AudioProcessor& processor, double rate, int bufferSize, double seconds, const char* label = "")
+{
+    const int calls = (int) (seconds * rate) / bufferSize;
+    const auto input = noiseBlock (calls * bufferSize);
+    juce::AudioBuffer<float> buffer (2, bufferSize);
+    juce::MidiBuffer midi;
+    auto call = [&] (int i)
+    {
+        const int start = (i % calls) * bufferSize;
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input, ch, start, bufferSize);
+        processor.processBlock (buffer, midi);
+    };
+
+    // A second of warm-up: caches, and a whole cycle of the decay rebuild.
+    const auto times = timeCalls ((int) rate / bufferSize, calls, call);
+    const double deadline = 1.0e6 * bufferSize / rate;
+    const double median = times.quantile (0.5);
+    std::printf ("| %.0f kHz%s | %d (%.0f µs) | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f %% | %d of %d | %.1f %% |\n",
+                 rate / 1000.0, label, bufferSize, deadline, times.mean(), median, times.quantile (0.99),
+                 times.quantile (0.999), times.worst(), times.quantile (0.99) / median,
+                 100.0 * times.quantile (0.999) / deadline, times.over (0.25 * deadline), calls,
+                 100.0 * times.cpuSeconds / (calls * bufferSize / rate));
+    std::fflush (stdout);
+}
+
+/** The hosted bundle, response "HR-12", noise: every processBlock timed. */
+void benchmarkHostedBundle (const juce::File& bundle, double seconds)
+{
+    printCallTableHeader (("Hosted bundle: " + bundle.getFullPathName()).toRawUTF8(), seconds);
+    const int response = indexOfResponse ("HR-12");
+    for (double rate : { 48000.0, 96000.0 })
+        for (int bufferSize : { 32, 64 })
+        {
+            auto instance = hostBundle (bundle, rate, bufferSize);
+            if (instance == nullptr)
+                return;
+            instance->enableAllBuses();
+            instance->setPlayConfigDetails (2, 2, rate, bufferSize);
+            if (response < 0 || ! selectResponse (*instance, response))
+                std::fprintf (stderr, "could not select HR-12\n");
+            instance->prepareToPlay (rate, bufferSize);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            timeProcessor (*instance, rate, bufferSize, seconds);
+            instance->releaseResources();
+        }
+}
+
+/** The processor built into this program, both tail schedules side by side (the
+    hosted rows show the same code through the plug-in's wrapper). */
+void benchmarkSchedules (double seconds)
+{
+    printCallTableHeader ("Processor in this program: tail work spread, and all in the completing call", seconds);
+    for (double rate : { 48000.0, 96000.0 })
+        for (int bufferSize : { 32, 64 })
+            for (bool spread : { true, false })
+            {
+                auto processor = std::make_unique<AudioPluginAudioProcessor>();
+                processor->spreadTailWork = spread;
+                processor->setPlayConfigDetails (2, 2, rate, bufferSize);
+                processor->prepareToPlay (rate, bufferSize);
+                processor->load_ir2 (processor->impulseResponses.at ((size_t) indexOfResponse ("HR-12")));
+                timeProcessor (*processor, rate, bufferSize, seconds, spread ? " spread" : " block");
+            }
+}
+
+//==============================================================================
+constexpr int responseLength = (int) AudioPluginAudioProcessor::maxResponseLength;
+constexpr double peerRate = 48000.0;
+
+/** HR-12 at 48 kHz, cut or padded to the 219,136 samples the engines hold. */
+juce::AudioBuffer<float> peerResponse()
+{
+    juce::AudioBuffer<float> response (2, responseLength);
+    response.clear();
+    const int index = indexOfResponse ("HR-12");
+    int found = 0;
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const char* name = BinaryData::namedResourceList[i];
+        if (! juce::String (BinaryData::getNamedResourceOriginalFilename (name)).endsWith (".wav") || found++ != index)
+            continue;
+        int size = 0;
+        const char* data = BinaryData::getNamedResource (name, size);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::MemoryInputStream (data, (size_t) size, false), true));
+        if (reader != nullptr)
+            reader->read (&response, 0, (int) std::min<juce::int64> (responseLength, reader->lengthInSamples), 0, true, true);
+    }
+    return response;
+}
+
+struct PeerResult
+{
+    const char* name;
+    int bufferSize;
+    CallTimes times;
+    int frames;
+    juce::String note;
+};
+
+/** Our stereo pair as the processor runs it: head (4 partitions) and spread tail (424) per channel. */
+PeerResult runOurs (const juce::AudioBuffer<float>& response, const juce::AudioBuffer<float>& input, int bufferSize,
+                    bool spread = true)
+{
+    using Head = Convolution<float, 512, 4>;
+    using Tail = Convolution<float, 512, 424>;
+    auto headL = std::make_unique<Head>(), headR = std::make_unique<Head>();
+    auto tailL = std::make_unique<Tail>(), tailR = std::make_unique<Tail>();
+    const auto lookahead = spread ? AudioPluginAudioProcessor::tailLookaheadFor (peerRate) : 0;
+    tailL->setLookahead (lookahead);
+    tailR->setLookahead (lookahead);
+    for (std::size_t p = 0; p < 428; ++p)
+    {
+        const auto* l = response.getReadPointer (0) + p * 512;
+        const auto* r = response.getReadPointer (1) + p * 512;
+        if (p < 4)
+        {
+            headL->loadPartition (p, l);
+            headR->loadPartition (p, r);
+        }
+        else
+        {
+            tailL->loadPartition (p - 4, l);
+            tailR->loadPartition (p - 4, r);
+        }
+    }
+
+    const int calls = input.getNumSamples() / bufferSize;
+    juce::AudioBuffer<float> out (2, bufferSize);
+    auto call = [&] (int i)
+    {
+        const int start = (i % calls) * bufferSize;
+        const float* inL = input.getReadPointer (0, start);
+        const float* inR = input.getReadPointer (1, start);
+        float* outL = out.getWritePointer (0);
+        float* outR = out.getWritePointer (1);
+        for (int n = 0; n < bufferSize; ++n)
+        {
+            outL[n] = headL->processed (inL[n]) + tailL->processed (inL[n]);
+            outR[n] = headR->processed (inR[n]) + tailR->processed (inR[n]);
+        }
+    };
+    return { spread ? "Driftcoil engines (head 4 + tail 424 spread)" : "Driftcoil engines, tail work in the completing call",
+             bufferSize, timeCalls (calls / 10, calls, call), calls * bufferSize, {} };
+}
+
+/** juce::dsp::Convolution, in the mode given, on the same response. */
+PeerResult runJuce (const char* name, std::unique_ptr<juce::dsp::Convolution> convolution,
+                    const juce::AudioBuffer<float>& response, const juce::AudioBuffer<float>& input, int bufferSize)
+{
+    convolution->prepare ({ peerRate, (juce::uint32) bufferSize, 2 });
+    juce::AudioBuffer<float> copy (response);
+    convolution->loadImpulseResponse (std::move (copy), peerRate, juce::dsp::Convolution::Stereo::yes,
+                                      juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+
+    juce::AudioBuffer<float> out (2, bufferSize);
+    auto call = [&] (int)
+    {
+        juce::dsp::AudioBlock<float> block (out);
+        convolution->process (juce::dsp::ProcessContextReplacing<float> (block));
+    };
+    // The response is installed from a background thread; wait for it and its cross-fade.
+    for (int tries = 0; tries < 1000 && convolution->getCurrentIRSize() < responseLength; ++tries)
+    {
+        out.clear();
+        call (0);
+        juce::Thread::sleep (10);
+    }
+    for (int i = 0; i < (int) peerRate / bufferSize; ++i)
+        call (i);
+
+    const int calls = input.getNumSamples() / bufferSize;
+    auto timed = [&] (int i)
+    {
+        const int start = (i % calls) * bufferSize;
+        for (int ch = 0; ch < 2; ++ch)
+            out.copyFrom (ch, 0, input, ch, start, bufferSize);
+        call (i);
+    };
+    PeerResult result { name, bufferSize, timeCalls (calls / 10, calls, timed), calls * bufferSize, {} };
+    if (convolution->getCurrentIRSize() < responseLength)
+        result.note = "response not installed";
+    result.note << "latency " << convolution->getLatency();
+    return result;
+}
+
+#if DRIFTCOIL_HAVE_ZITA
+/** zita-convolver: left to left and right to right, the given partition range. Sizes above
+    the host buffer run in zita's own threads (their CPU time counts in the mean, and the
+    calls include waiting for them). With a partition larger than the host buffer in the
+    calling thread, the buffers are gathered. */
+PeerResult runZita (const char* name, int minPart, int maxPart, bool gather, const juce::AudioBuffer<float>& response,
+                    const juce::AudioBuffer<float>& input, int bufferSize)
+{
+    auto zita = std::make_unique<Convproc>();
+    zita->set_options (Convproc::OPT_VECTOR_MODE);
+    const int quantum = gather ? minPart : bufferSize;
+    if (zita->configure (2, 2, (uint32_t) responseLength, (uint32_t) quantum, (uint32_t) minPart, (uint32_t) maxPart, 0.5f) != 0)
+        return { name, bufferSize, {}, 0, "configure failed" };
+    for (int ch = 0; ch < 2; ++ch)
+        zita->impdata_create ((uint32_t) ch, (uint32_t) ch, 1, const_cast<float*> (response.getReadPointer (ch)), 0, responseLength);
+    // zita's worker threads run below the calling thread, at real-time priority where we have it.
+    if (zita->start_process (realtimeThread ? 60 : 0, realtimeThread ? SCHED_FIFO : SCHED_OTHER) != 0)
+        return { name, bufferSize, {}, 0, "start_process failed" };
+
+    const int calls = input.getNumSamples() / bufferSize;
+    int gathered = 0, late = 0;
+    juce::AudioBuffer<float> out (2, bufferSize);
+    auto call = [&] (int i)
+    {
+        const int start = (i % calls) * bufferSize;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            std::copy_n (input.getReadPointer (ch, start), bufferSize, zita->inpdata ((uint32_t) ch) + gathered);
+            std::copy_n (zita->outdata ((uint32_t) ch) + gathered, bufferSize, out.getWritePointer (ch));
+        }
+        gathered += bufferSize;
+        if (gathered == quantum)
+        {
+            gathered = 0;
+            // Synchronous: the calls run back to back, far faster than real time, and without
+            // waiting zita would drop the cycles its threads have not finished (and their cost).
+            if (zita->process (true) & Convproc::FL_LATE)
+                ++late;
+        }
+    };
+    PeerResult result { name, bufferSize, timeCalls (calls / 10, calls, call), calls * bufferSize, {} };
+    zita->stop_process();
+    while (! zita->check_stop())
+        juce::Thread::sleep (1);
+    zita->cleanup();
+    result.note << "latency " << quantum << (gather && quantum != bufferSize ? " (gathered)" : "") << ", late cycles " << late;
+    return result;
+}
+#endif
+
+void benchmarkPeers (double seconds)
+{
+    std::printf ("\nPeers: stereo convolution with the same 219,136-sample response (HR-12, 48 kHz), %.0f s of noise.\n", seconds);
+    std::printf ("Mean is CPU time of the whole process per stereo frame (worker threads included); calls in µs.\n\n");
+    const auto response = peerResponse();
+    std::printf ("Response level: %.1f dBFS RMS over its 219,136 samples.\n\n",
+                 juce::Decibels::gainToDecibels (response.getRMSLevel (0, 0, responseLength), -200.0f));
+    std::printf ("| engine | host buffer | mean ns / frame | × ours | median call | p99 call | worst call | notes |\n");
+    std::printf ("|---|---|---|---|---|---|---|---|\n");
+    const auto input = noiseBlock ((int) (seconds * peerRate) / 512 * 512);
+
+    for (int bufferSize : { 512, 64 })
+    {
+        std::vector<PeerResult> results;
+        results.push_back (runOurs (response, input, bufferSize));
+        results.push_back (runOurs (response, input, bufferSize, false));
+        if (! enginesOnly)
+        {
+#if DRIFTCOIL_HAVE_ZITA
+            results.push_back (runZita ("zita-convolver uniform 512, vector mode, calling thread", 512, 512, true, response, input, bufferSize));
+            results.push_back (runZita ("zita-convolver non-uniform (buffer … 8192)", bufferSize, Convproc::MAXPART, false, response, input, bufferSize));
+#endif
+            results.push_back (runJuce ("juce::dsp::Convolution default", std::make_unique<juce::dsp::Convolution>(), response, input, bufferSize));
+            results.push_back (runJuce ("juce::dsp::Convolution NonUniform{512}",
+                                        std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform { 512 }),
+                                        response, input, bufferSize));
+        }
+
+        const double ours = 1.0e9 * results[0].times.cpuSeconds / results[0].frames;
+        for (const auto& r : results)
+        {
+            if (r.frames == 0)
+            {
+                std::printf ("| %s | %d | – | – | – | – | – | %s |\n", r.name, bufferSize, r.note.toRawUTF8());
+                continue;
+            }
+            const double mean = 1.0e9 * r.times.cpuSeconds / r.frames;
+            std::printf ("| %s | %d | %.0f | %.2f | %.1f | %.1f | %.1f | %s |\n", r.name, r.bufferSize, mean, mean / ours,
+                         r.times.quantile (0.5), r.times.quantile (0.99), r.times.worst(), r.note.toRawUTF8());
+            std::fflush (stdout);
+        }
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::File bundle (DRIFTCOIL_BENCHMARK_BUNDLE);
+    double seconds = 10.0;
+    bool host = true, peers = true, schedules = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        if (arg == "--bundle" && i + 1 < argc)
+            bundle = juce::File (juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]));
+        else if (arg == "--seconds" && i + 1 < argc)
+            seconds = juce::String (argv[++i]).getDoubleValue();
+        else if (arg == "--peers-only")
+            host = false;
+        else if (arg == "--host-only")
+            peers = false;
+        else if (arg == "--schedules")
+            schedules = true, host = peers = false;
+        else if (arg == "--engines-only")
+            host = false, enginesOnly = true;
+        else
+        {
+            std::fprintf (stderr, "usage: %s [--bundle PATH] [--seconds S] [--host-only | --peers-only | --engines-only | --schedules]\n", argv[0]);
+            return 2;
+        }
+    }
+    becomeAudioThread();
+    // As a host's audio callback (and our processBlock) runs: denormals flushed to zero, for
+    // every engine alike; zita's worker threads inherit it.
+    const juce::ScopedNoDenormals noDenormals;
+    std::printf ("Calling thread: %s\n", realtimeThread ? "SCHED_FIFO priority 70" : "normal scheduling (no real-time priority)");
+    if (host)
+        benchmarkHostedBundle (bundle, seconds);
+    if (schedules)
+        benchmarkSchedules (seconds);
+    if (peers)
+        benchmarkPeers (seconds);
+    return 0;
+}
