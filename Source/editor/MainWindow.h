@@ -33,18 +33,10 @@ public:
     static int nextItem (int selected, int count) noexcept;
     static int previousItem (int selected, int count) noexcept;
 
-private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-    /** Which entry the preset list selects after it is filled. */
-    enum class PresetSelection { current, none };
 
-    void fillPresetList (PresetSelection);
-    void selectImpulseResponse (int index);
-    void installCallbacks();
-    void savePreset();
-
-public:
+    // The parts of the face, public for the tests that drive them.
     AudioPluginAudioProcessor& audioProcessor;
     juce::Image background;
 
@@ -100,11 +92,18 @@ public:
     std::vector<RawData> irList;
 
 private:
+    /** Which entry the preset list selects after it is filled. */
+    enum class PresetSelection { current, none };
+
+    void fillPresetList (PresetSelection);
+    void selectImpulseResponse (int index);
+    void installCallbacks();
+    void savePreset();
+    /** The eight knobs with their parameter IDs, for the settings they share. */
+    std::vector<std::pair<juce::Slider*, const char*>> knobs();
+
     /** The background resampled for the scale it was last shown at. */
     juce::Image scaledBackground;
-
-    /** The eight knobs with their parameter IDs, for the settings they share. */
-    std::vector<std::pair<juce::Slider*, const char*>> knobs() ;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };
