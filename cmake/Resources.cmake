@@ -89,7 +89,7 @@ get_target_property(driftcoil_data_sources DriftcoilData SOURCES)
 list(GET driftcoil_data_sources 0 driftcoil_data_first_source)
 add_custom_command(OUTPUT ${driftcoil_data_first_source} APPEND DEPENDS ${DRIFTCOIL_RESOURCE_FILES})
 
-foreach(consumer Driftcoil_VST3 driftcoil_tests driftcoil_integration_tests driftcoil_benchmarks driftcoil-render driftcoil-screenshot)
+foreach(consumer Driftcoil_VST3 Driftcoil_LV2 Driftcoil_Standalone driftcoil_tests driftcoil_integration_tests driftcoil_benchmarks driftcoil-render driftcoil-screenshot)
     if(TARGET ${consumer})
         target_link_libraries(${consumer} PRIVATE DriftcoilData)
     endif()

@@ -12,6 +12,7 @@ packages=(
     juce-modules-source juce-tools
     libasound2-dev libfreetype-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev
+    libjack-jackd2-dev
     libgtest-dev libbenchmark-dev libzita-convolver-dev
     fonts-liberation2
     xvfb xauth x11-utils imagemagick

@@ -1,0 +1,222 @@
+// The built LV2 bundle and its factory preset bundle as an LV2 host sees them: loaded by
+// URI through JUCE's own LV2 hosting (lilv underneath, as in Ardour, Carla and jalv).
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+const juce::String uri (DRIFTCOIL_TEST_LV2_URI);
+
+struct Lv2Plugin : ::testing::Test
+{
+    juce::LV2PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+
+    void SetUp() override
+    {
+        // The build tree's bundles, as if they were installed in ~/.lv2.
+        juce::FileSearchPath paths;
+        paths.add (juce::File (DRIFTCOIL_TEST_LV2_BUNDLE).getParentDirectory());
+        paths.add (juce::File (DRIFTCOIL_TEST_LV2_PRESETS).getParentDirectory());
+        format.searchPathsForPlugins (paths, true, false);
+        format.findAllTypesForFile (types, uri);
+        ASSERT_EQ (types.size(), 1) << uri;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> create()
+    {
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+};
+
+/** Both channels of one second after a 20 ms noise burst, processed in 512-sample blocks. */
+std::vector<float> render (juce::AudioPluginInstance& instance)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512, length = 48000;
+    instance.setPlayConfigDetails (2, 2, rate, block);
+    instance.prepareToPlay (rate, block);
+
+    juce::Random random (3);
+    juce::AudioBuffer<float> audio (2, length);
+    audio.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 0; n < 960; ++n)
+            audio.setSample (ch, n, random.nextFloat() - 0.5f);
+
+    juce::MidiBuffer midi;
+    for (int start = 0; start < length; start += block)
+    {
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, start, std::min (block, length - start));
+        instance.processBlock (view, midi);
+    }
+    instance.releaseResources();
+
+    std::vector<float> samples (audio.getReadPointer (0), audio.getReadPointer (0) + length);
+    samples.insert (samples.end(), audio.getReadPointer (1), audio.getReadPointer (1) + length);
+    return samples;
+}
+
+/** RMS of everything from a quarter of a second on: reverb tail only, the burst is long gone. */
+double tailLevel (const std::vector<float>& samples)
+{
+    double sum = 0;
+    std::size_t count = 0;
+    for (std::size_t half = 0; half < 2; ++half)
+        for (std::size_t n = 12000; n < samples.size() / 2; ++n, ++count)
+            sum += std::pow (samples[half * samples.size() / 2 + n], 2.0);
+    return std::sqrt (sum / (double) count);
+}
+
+double rmsDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    double sum = 0;
+    for (std::size_t n = 0; n < a.size(); ++n)
+        sum += std::pow (a[n] - b[n], 2.0);
+    return std::sqrt (sum / (double) a.size());
+}
+
+// The plug-in's own state (binary XML) inside the host's state: the value of the wrapper's
+// "<URI>:StateString" property in the Turtle text that lilv writes.
+struct HostState
+{
+    juce::String turtle;
+    int begin = -1, end = -1;
+
+    explicit HostState (const juce::MemoryBlock& block) : turtle (block.toString())
+    {
+        const auto key = turtle.indexOf (uri + ":StateString>");
+        if (key >= 0)
+        {
+            begin = turtle.indexOfChar (key, '"') + 1;
+            end = turtle.indexOfChar (begin, '"');
+        }
+    }
+
+    std::unique_ptr<juce::XmlElement> pluginState() const
+    {
+        if (begin <= 0 || end < begin)
+            return {};
+        juce::MemoryBlock binary;
+        binary.fromBase64Encoding (turtle.substring (begin, end));
+        return juce::AudioProcessor::getXmlFromBinary (binary.getData(), (int) binary.getSize());
+    }
+
+    juce::MemoryBlock withPluginState (const juce::XmlElement& xml) const
+    {
+        juce::MemoryBlock binary;
+        juce::AudioProcessor::copyXmlToBinary (xml, binary);
+        const auto text = turtle.replaceSection (begin, end - begin, binary.toBase64Encoding());
+        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    }
+};
+
+TEST_F (Lv2Plugin, LoadsByItsUriWithTheElevenParameters)
+{
+    const auto& d = *types[0];
+    EXPECT_EQ (d.fileOrIdentifier, uri);
+    EXPECT_TRUE (uri.startsWith ("https://orvane.audio/")) << uri;
+    EXPECT_EQ (d.name, "Driftcoil");
+    EXPECT_EQ (d.manufacturerName, "Orvane Audio");
+    EXPECT_EQ (d.pluginFormatName, "LV2");
+    EXPECT_EQ (d.numInputChannels, 2);
+    EXPECT_EQ (d.numOutputChannels, 2);
+
+    // The eleven parameters are published as patch properties; the host adds the wrapper's
+    // "enabled" port, which hosts use as their bypass and which drives our own "Bypass".
+    auto instance = create();
+    ASSERT_NE (instance, nullptr);
+    auto* hostBypass = instance->getBypassParameter();
+    ASSERT_NE (hostBypass, nullptr);
+    juce::StringArray names;
+    for (auto* param : instance->getParameters())
+        if (param != hostBypass)
+            names.add (param->getName (100));
+    names.sort (true);
+    EXPECT_EQ (names.joinIntoString (", "), "Bypass, Decay, Drive, HiFi, Highpass, Input Gain, Lowpass, Mix, Modulate, "
+                                            "Output Gain, Pre Delay");
+}
+
+TEST_F (Lv2Plugin, ListsEveryFactoryPreset)
+{
+    auto instance = create();
+    ASSERT_NE (instance, nullptr);
+    juce::StringArray programs;
+    for (int i = 0; i < instance->getNumPrograms(); ++i)
+        programs.add (instance->getProgramName (i));
+
+    const auto files = juce::File (DRIFTCOIL_FACTORY_PRESETS_DIR).findChildFiles (juce::File::findFiles, true, "*.preset");
+    ASSERT_FALSE (files.isEmpty());
+    for (const auto& file : files)
+        EXPECT_TRUE (programs.contains (file.getFileNameWithoutExtension())) << file.getFileName() << " not in "
+                                                                              << programs.joinIntoString (", ");
+}
+
+// A factory preset chosen in the host restores the plug-in's whole state: its parameters,
+// its name and its response. That state then travels through the host's state string into a
+// fresh instance, which sounds the same; the same state with another response does not.
+TEST_F (Lv2Plugin, PresetSelectsItsResponseAndTheStateRoundTrips)
+{
+    const auto presetFile = juce::File (DRIFTCOIL_FACTORY_PRESETS_DIR).getChildFile ("Guitar/Twang Tank.preset");
+    const auto preset = juce::XmlDocument::parse (presetFile);
+    ASSERT_NE (preset, nullptr);
+
+    auto original = create();
+    ASSERT_NE (original, nullptr);
+    int program = -1;
+    for (int i = 0; i < original->getNumPrograms(); ++i)
+        if (original->getProgramName (i) == "Twang Tank")
+            program = i;
+    ASSERT_GE (program, 0);
+    original->setCurrentProgram (program);
+
+    juce::MemoryBlock saved;
+    original->getStateInformation (saved);
+    const HostState state (saved);
+    const auto restored = state.pluginState();
+    ASSERT_NE (restored, nullptr) << state.turtle;
+    EXPECT_EQ (restored->getStringAttribute ("presetName"), "Twang Tank");
+    EXPECT_EQ (restored->getIntAttribute ("SelectedIR", -1), preset->getIntAttribute ("SelectedIR"));
+    for (auto* param : preset->getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto* value = restored->getChildByAttribute ("id", param->getStringAttribute ("id"));
+        ASSERT_NE (value, nullptr) << param->getStringAttribute ("id");
+        EXPECT_FLOAT_EQ ((float) value->getDoubleAttribute ("value"), (float) param->getDoubleAttribute ("value"))
+            << param->getStringAttribute ("id");
+    }
+
+    const auto expected = render (*original);
+    EXPECT_GT (tailLevel (expected), 1.0e-3) << "no reverb tail";
+
+    auto copy = create();
+    ASSERT_NE (copy, nullptr);
+    copy->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_LT (rmsDifference (render (*copy), expected), 1.0e-6);
+    // The host hears of the restored values as the plug-in runs.
+    for (int i = 0; i < copy->getParameters().size(); ++i)
+        EXPECT_FLOAT_EQ (copy->getParameters()[i]->getValue(), original->getParameters()[i]->getValue())
+            << copy->getParameters()[i]->getName (100);
+    juce::MemoryBlock again;
+    copy->getStateInformation (again);
+    const auto copied = HostState (again).pluginState();
+    ASSERT_NE (copied, nullptr);
+    EXPECT_TRUE (copied->isEquivalentTo (restored.get(), false)) << copied->toString();
+
+    auto other = juce::XmlElement (*restored);
+    other.setAttribute ("SelectedIR", (preset->getIntAttribute ("SelectedIR") + 5) % 38);
+    auto elsewhere = create();
+    ASSERT_NE (elsewhere, nullptr);
+    const auto otherState = state.withPluginState (other);
+    elsewhere->setStateInformation (otherState.getData(), (int) otherState.getSize());
+    const auto different = render (*elsewhere);
+    EXPECT_GT (tailLevel (different), 1.0e-3) << "no reverb tail";
+    EXPECT_GT (rmsDifference (different, expected), 0.1 * tailLevel (expected));
+}
+} // namespace

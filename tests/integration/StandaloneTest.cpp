@@ -1,0 +1,150 @@
+// The Standalone application as a user starts it: it opens a window with the product's face,
+// and closing that window (as a window manager does) quits it cleanly.
+
+#include <BinaryData.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace
+{
+// Windows may vanish while they are looked at; Xlib would exit the test on the error.
+int ignoreErrors (Display*, XErrorEvent*) { return 0; }
+
+/** The mapped top-level window called "Driftcoil", or 0. */
+Window findWindow (Display* display)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+        return 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i)
+    {
+        // The title is UTF-8 text, which XFetchName does not return.
+        XTextProperty name {};
+        XWindowAttributes attributes {};
+        if (XGetWMName (display, children[i], &name) != 0 && name.value != nullptr)
+        {
+            const juce::String title (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (name.value)), name.nitems);
+            if (title == "Driftcoil" && XGetWindowAttributes (display, children[i], &attributes) != 0
+                && attributes.map_state == IsViewable)
+                found = children[i];
+            XFree (name.value);
+        }
+    }
+    if (children != nullptr)
+        XFree (children);
+    return found;
+}
+
+juce::Colour pixelAt (Display* display, Window window, int x, int y)
+{
+    auto* image = XGetImage (display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return {};
+    const auto pixel = XGetPixel (image, 0, 0);
+    XDestroyImage (image);
+    return juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff), (juce::uint8) (pixel & 0xff));
+}
+
+/** Waits up to the given time for the child to end; its wait status, or -1 if it is still running. */
+int waitFor (pid_t child, int milliseconds)
+{
+    for (int waited = 0; waited < milliseconds; waited += 50)
+    {
+        int status = 0;
+        if (waitpid (child, &status, WNOHANG) == child)
+            return status;
+        juce::Thread::sleep (50);
+    }
+    return -1;
+}
+
+TEST (Standalone, OpensTheFaceAndClosesCleanly)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no X display";
+
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    XSetErrorHandler (ignoreErrors);
+    // A window manager creates the close protocol's atoms before any application starts; JUCE
+    // only takes part in a protocol whose atoms exist, and a bare Xvfb has none yet.
+    const auto protocols = XInternAtom (display, "WM_PROTOCOLS", False);
+    const auto deleteWindow = XInternAtom (display, "WM_DELETE_WINDOW", False);
+    XSync (display, False);
+
+    const juce::String path (DRIFTCOIL_STANDALONE);
+    char* const argv[] = { const_cast<char*> (path.toRawUTF8()), nullptr };
+    pid_t child = 0;
+    ASSERT_EQ (posix_spawn (&child, argv[0], nullptr, nullptr, argv, environ), 0) << path;
+
+    Window window = 0;
+    for (int waited = 0; waited < 20000 && window == 0; waited += 100)
+    {
+        juce::Thread::sleep (100);
+        window = findWindow (display);
+    }
+    if (window == 0)
+    {
+        kill (child, SIGKILL);
+        waitpid (child, nullptr, 0);
+        XCloseDisplay (display);
+        FAIL() << "no window called Driftcoil appeared";
+    }
+
+    // Let the face paint, then compare plain stretches of it with the background picture. The
+    // editor fills the bottom of the window, below the application's title bar.
+    juce::Thread::sleep (1500);
+    XWindowAttributes attributes {};
+    ASSERT_NE (XGetWindowAttributes (display, window, &attributes), 0);
+    // The editor at its default size, framed by the window's resizable border.
+    const int border = (attributes.width - 1018) / 2;
+    EXPECT_GE (border, 0);
+    EXPECT_LE (border, 8);
+    EXPECT_GT (attributes.height, 567 + 2 * border);
+    const auto background = juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize);
+    const float scale = 1018.0f / 1826.0f;
+    const int top = attributes.height - border - 567;
+    for (const auto& [x, y] : { std::pair { 60, 300 }, std::pair { 1750, 300 }, std::pair { 913, 760 }, std::pair { 1100, 250 } })
+    {
+        const auto shown = pixelAt (display, window, border + (int) ((float) x * scale), top + (int) ((float) y * scale));
+        const auto expected = background.getPixelAt (x, y);
+        EXPECT_NEAR (shown.getBrightness(), expected.getBrightness(), 0.08f) << x << "," << y;
+        EXPECT_NEAR (shown.getHue(), expected.getHue(), 0.08f) << x << "," << y;
+    }
+
+    // What a window manager sends when the user clicks the close box.
+    XEvent close {};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = protocols;
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = (long) deleteWindow;
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent (display, window, False, NoEventMask, &close);
+    XFlush (display);
+
+    const int status = waitFor (child, 5000);
+    if (status == -1)
+    {
+        kill (child, SIGKILL);
+        waitpid (child, nullptr, 0);
+    }
+    XCloseDisplay (display);
+    ASSERT_NE (status, -1) << "still running 5 s after its window was closed";
+    ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << WTERMSIG (status);
+    EXPECT_EQ (WEXITSTATUS (status), 0);
+}
+} // namespace
