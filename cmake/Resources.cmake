@@ -89,7 +89,9 @@ get_target_property(driftcoil_data_sources DriftcoilData SOURCES)
 list(GET driftcoil_data_sources 0 driftcoil_data_first_source)
 add_custom_command(OUTPUT ${driftcoil_data_first_source} APPEND DEPENDS ${DRIFTCOIL_RESOURCE_FILES})
 
-foreach(consumer Driftcoil_VST3 driftcoil_tests driftcoil_integration_tests driftcoil_benchmarks driftcoil-render)
+foreach(consumer Driftcoil_VST3 driftcoil_tests driftcoil_integration_tests driftcoil_benchmarks driftcoil-render
+        driftcoil_realtime_tests driftcoil_fuzz_state driftcoil_fuzz_preset driftcoil_fuzz_state_replay
+        driftcoil_fuzz_preset_replay driftcoil-soak)
     if(TARGET ${consumer})
         target_link_libraries(${consumer} PRIVATE DriftcoilData)
     endif()

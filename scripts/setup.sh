@@ -13,6 +13,7 @@ packages=(
     libasound2-dev libfreetype-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev
     libgtest-dev libbenchmark-dev
+    clang libclang-rt-14-dev libfuzzer-14-dev llvm-14
     fonts-liberation2
     xvfb xauth x11-utils imagemagick
     nodejs npm
