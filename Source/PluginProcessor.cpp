@@ -578,6 +578,7 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
     auto xml = SafeXml::parseBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
+    SafeXml::dropNonFiniteParameterValues (*xml);
 
     auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())

@@ -135,6 +135,7 @@ void PresetManager::loadPreset (const juce::String& name)
     // parameter state (dropping the selected impulse response), so only "op" trees are taken.
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
         return;
+    SafeXml::dropNonFiniteParameterValues (*xml);
 
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
     currentPresetName = name;

@@ -1,5 +1,7 @@
 #include "SafeXml.h"
 
+#include <cmath>
+
 namespace SafeXml
 {
 namespace
@@ -173,8 +175,10 @@ Verdict check (const juce::String& text)
             if (! skipPast (p, "-->"))
                 return Verdict::unsupported;
         }
-        else if (next == '?')
+        else if (next == '?' && depth == 0)
         {
+            // Inside an element the parser skips an instruction, reads text after it, then rolls
+            // back to before the instruction and starts over, for ever: only allowed before the root.
             p += 2;
             if (! skipPast (p, "?>"))
                 return Verdict::unsupported;
@@ -277,5 +281,17 @@ std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, Verdict* ve
     // Read as text (byte-order marks handled like XmlDocument does) and parse the text, so the
     // parser has no file to resolve external entities against.
     return parse (file.loadFileAsString(), verdict);
+}
+
+void dropNonFiniteParameterValues (juce::XmlElement& state)
+{
+    for (auto* parameter = state.getFirstChildElement(); parameter != nullptr;)
+    {
+        auto* next = parameter->getNextElement();
+        if (parameter->hasAttribute ("value")
+            && ! std::isfinite (parameter->getDoubleAttribute ("value")))
+            state.removeChildElement (parameter, true);
+        parameter = next;
+    }
 }
 } // namespace SafeXml

@@ -42,4 +42,10 @@ std::unique_ptr<juce::XmlElement> parseBinary (const void* data, int sizeInBytes
 
 /** Reads a plain XML file (a preset); a file over the size limit is not even read. */
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, Verdict* verdict = nullptr);
+
+/** Drops the children of a parameter state whose "value" is "nan" or an infinity (the framework
+    takes any child with a parameter's "id", whatever its tag), so
+    those parameters take their defaults. Kept, such a value would be saved again through
+    JUCE's number formatting, which converts it to an int (undefined behaviour). */
+void dropNonFiniteParameterValues (juce::XmlElement& state);
 } // namespace SafeXml

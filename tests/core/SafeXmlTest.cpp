@@ -48,7 +48,7 @@ TEST (SafeXml, AcceptsRealDocumentsAndRefusesWhatCouldOverflowOrMisleadTheParser
     const Case cases[] = {
         { "a saved state with escapes", saved, V::accepted },
         { "comments, a processing instruction and CDATA hide no elements",
-          "<!-- <a><a><a> --><op><?pi <a><a>?><![CDATA[" + repeated ("<a>", 100) + "]]>" + repeated ("<!-- <a> -->", 100) + "</op>",
+          "<?pi <a><a>?><!-- <a><a><a> --><op><![CDATA[" + repeated ("<a>", 100) + "]]>" + repeated ("<!-- <a> -->", 100) + "</op>",
           V::accepted },
         { "empty elements do not nest", "<op>" + repeated ("<PARAM id=\"x\"/>", 1000) + "</op>", V::accepted },
         { "siblings do not nest", "<op>" + repeated ("<a>text</a>", 1000) + "</op>", V::accepted },
@@ -63,6 +63,8 @@ TEST (SafeXml, AcceptsRealDocumentsAndRefusesWhatCouldOverflowOrMisleadTheParser
         { "DTD", "<!DOCTYPE op [<!ENTITY e \"<a><a>\">]><op>&e;</op>", V::unsupported },
         { "unknown entity in text", "<op>&e;</op>", V::unsupported },
         { "comment inside a start tag", "<op <!-- x -->>", V::unsupported },
+        // The parser loops for ever on an instruction followed by text inside an element.
+        { "processing instruction inside an element", "<op><?pi?>text</op>", V::unsupported },
         // 0xC0 0xBC decodes to '<' in JUCE's UTF-8 reader: counted as the parser will see it.
         { "overlong UTF-8 '<'", fromBytes ("<op>" + overlongOpenTags (40)), V::tooDeep },
     };
