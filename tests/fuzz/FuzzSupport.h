@@ -25,7 +25,8 @@ inline AudioPluginAudioProcessor& processor()
         unsetenv ("XDG_CONFIG_HOME");
 
         // Never shut down: the run ends with exit(), after which JUCE's singletons must not be torn down.
-        new juce::ScopedJuceInitialiser_GUI();
+        static const auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI();
+        juce::ignoreUnused (juceRuntime);
         auto* p = new AudioPluginAudioProcessor();
         p->setPlayConfigDetails (2, 2, 44100.0, 64);
         p->prepareToPlay (44100.0, 64);
