@@ -1,6 +1,7 @@
 #include "SafeXml.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace SafeXml
 {
@@ -138,8 +139,15 @@ bool readStartTag (Chars& p, bool& opens) noexcept
 
 Verdict check (const juce::String& text)
 {
-    if (text.getNumBytesAsUTF8() > (size_t) maxDocumentBytes)
+    const auto* bytes = text.toRawUTF8();
+    const auto numBytes = std::strlen (bytes);
+    if (numBytes > (size_t) maxDocumentBytes)
         return Verdict::tooLarge;
+
+    // JUCE's character pointer steps over a truncated multi-byte sequence by its lead byte
+    // alone, past the end of the text: malformed UTF-8 is refused before anything walks it.
+    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) numBytes))
+        return Verdict::unsupported;
 
     auto p = text.getCharPointer();
     int depth = 0;
