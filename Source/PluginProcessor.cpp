@@ -2,6 +2,7 @@
 #include "PluginEditor.h"
 
 #include "ResourceTable.h"
+#include "SafeXml.h"
 
 #include <cmath>
 
@@ -622,9 +623,11 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
 
 void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    // Checked before parsing: a crafted state nested deeply enough would overflow the parser's stack.
+    auto xml = SafeXml::parseBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
+    SafeXml::dropNonFiniteParameterValues (*xml);
 
     auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())

@@ -1,5 +1,7 @@
 #include "PresetManager.h"
 
+#include "SafeXml.h"
+
 namespace Utilities
 {
 namespace
@@ -125,12 +127,15 @@ void PresetManager::loadPreset (const juce::String& name)
     if (file == juce::File())
         return;
 
-    const auto xml = juce::XmlDocument (file).getDocumentElement();
+    // Checked before parsing (size and nesting): preset files get shared, and a crafted one
+    // nested deeply enough would overflow the parser's stack.
+    const auto xml = SafeXml::parseFile (file);
 
     // A document of another kind would replace the whole tree with something that is not a
     // parameter state (dropping the selected impulse response), so only "op" trees are taken.
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
         return;
+    SafeXml::dropNonFiniteParameterValues (*xml);
 
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
     currentPresetName = name;

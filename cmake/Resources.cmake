@@ -64,12 +64,22 @@ if(DRIFTCOIL_NICE)
     set(driftcoil_resgen_nice ${DRIFTCOIL_NICE} -n 10)
 endif()
 
+# Sanitizer builds may borrow the normal build's generator: its output is the same, and an
+# instrumented one takes many times longer.
+set(DRIFTCOIL_RESOURCE_GENERATOR "" CACHE FILEPATH "An already built driftcoil-resgen to use instead of this build's")
+set(driftcoil_resgen $<TARGET_FILE:driftcoil-resgen>)
+set(driftcoil_resgen_dependency driftcoil-resgen)
+if(DRIFTCOIL_RESOURCE_GENERATOR)
+    set(driftcoil_resgen ${DRIFTCOIL_RESOURCE_GENERATOR})
+    set(driftcoil_resgen_dependency ${DRIFTCOIL_RESOURCE_GENERATOR})
+endif()
+
 # Re-run only when the generator (its code) or the source fonts change.
 add_custom_command(
     OUTPUT ${DRIFTCOIL_RESOURCE_FILES}
-    COMMAND ${driftcoil_resgen_nice} $<TARGET_FILE:driftcoil-resgen> ${DRIFTCOIL_RESOURCE_DIR}
+    COMMAND ${driftcoil_resgen_nice} ${driftcoil_resgen} ${DRIFTCOIL_RESOURCE_DIR}
             ${DRIFTCOIL_REGULAR_FONT} ${DRIFTCOIL_BOLD_FONT}
-    DEPENDS driftcoil-resgen ${DRIFTCOIL_REGULAR_FONT} ${DRIFTCOIL_BOLD_FONT}
+    DEPENDS ${driftcoil_resgen_dependency} ${DRIFTCOIL_REGULAR_FONT} ${DRIFTCOIL_BOLD_FONT}
     COMMENT "Generating pictures, fonts and impulse responses"
     VERBATIM)
 
@@ -89,7 +99,10 @@ get_target_property(driftcoil_data_sources DriftcoilData SOURCES)
 list(GET driftcoil_data_sources 0 driftcoil_data_first_source)
 add_custom_command(OUTPUT ${driftcoil_data_first_source} APPEND DEPENDS ${DRIFTCOIL_RESOURCE_FILES})
 
-foreach(consumer Driftcoil_VST3 Driftcoil_LV2 Driftcoil_Standalone driftcoil_tests driftcoil_integration_tests driftcoil_benchmarks driftcoil-render driftcoil-screenshot)
+foreach(consumer Driftcoil_VST3 Driftcoil_LV2 Driftcoil_Standalone driftcoil_tests driftcoil_integration_tests
+        driftcoil_benchmarks driftcoil-render driftcoil-screenshot
+        driftcoil_realtime_tests driftcoil_fuzz_state driftcoil_fuzz_preset driftcoil_fuzz_state_replay
+        driftcoil_fuzz_preset_replay driftcoil-soak)
     if(TARGET ${consumer})
         target_link_libraries(${consumer} PRIVATE DriftcoilData)
     endif()

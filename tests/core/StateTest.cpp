@@ -128,4 +128,23 @@ TEST (State, UnreadableOrForeignDataChangesNothing)
         EXPECT_EQ (h->irLeft, store);
     }
 }
+TEST (State, NonFiniteParameterValuesFallBackToTheirDefaults)
+{
+    ProcessorHarness h;
+    h.set ("Mix", 0.8f);
+    h.set ("Drive", 20.0f);
+    auto block = binaryOf ("<op><PARAM id=\"Mix\" value=\"nan\"/><PARAM id=\"Drive\" value=\"-inf\"/>"
+                           "<PARAM id=\"Decay\" value=\"0.5\"/></op>");
+    h->setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (h->parameters.getRawParameterValue ("Mix")->load(), 0.33f);
+    EXPECT_FLOAT_EQ (h->parameters.getRawParameterValue ("Drive")->load(), 1.0f);
+    EXPECT_FLOAT_EQ (h->parameters.getRawParameterValue ("Decay")->load(), 0.5f);
+
+    // Nothing non-finite is saved again.
+    auto saved = stateOf (*h.processor);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    for (auto* parameter : xml->getChildIterator())
+        EXPECT_TRUE (std::isfinite (parameter->getDoubleAttribute ("value"))) << parameter->getStringAttribute ("id");
+}
 } // namespace

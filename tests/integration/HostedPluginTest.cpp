@@ -1,5 +1,7 @@
 // The built bundle as a host sees it: loaded through JUCE's own VST3 hosting.
 
+#include "HostedState.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -175,5 +177,45 @@ TEST_F (HostedPlugin, HostBypassIsOurOwnAndKeepsTheReportedLatency)
         bypass->setValueNotifyingHost (0.0f);
         instance->releaseResources();
     }
+}
+
+TEST_F (HostedPlugin, CraftedStatesAreRefusedAndChangeNothing)
+{
+    auto* mix = instance->getParameters()[4];
+    mix->setValueNotifyingHost (0.7f);
+    const auto before = HostedState::read (*instance);
+    ASSERT_TRUE (before.has_value());
+
+    // The usual binary-XML header, then "op" holding 200,000 nested elements: enough to run
+    // a recursive parser out of stack and take the host down.
+    const auto deepText = "<op>" + juce::String::repeatedString ("<a>", 200000);
+    juce::MemoryOutputStream deep;
+    deep.writeInt (0x21324356);
+    deep.writeInt ((int) deepText.getNumBytesAsUTF8());
+    deep << deepText;
+
+    // A well-formed state with a preset name past the size limit.
+    auto xml = juce::AudioProcessor::getXmlFromBinary (before->getData(), (int) before->getSize());
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("presetName", juce::String::repeatedString ("x", 1 << 20));
+    xml->getChildByAttribute ("id", "Mix")->setAttribute ("value", 0.1);
+    juce::MemoryBlock big;
+    juce::AudioProcessor::copyXmlToBinary (*xml, big);
+
+    for (const auto& state : { deep.getMemoryBlock(), big })
+    {
+        HostedState::write (*instance, state);
+        EXPECT_FLOAT_EQ (mix->getValue(), 0.7f);
+        EXPECT_EQ (HostedState::read (*instance), before);
+    }
+
+    instance->prepareToPlay (44100.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    juce::MidiBuffer midi;
+    instance->processBlock (buffer, midi);
+    EXPECT_TRUE (std::isfinite (buffer.getMagnitude (0, 256)));
+    instance->releaseResources();
 }
 } // namespace

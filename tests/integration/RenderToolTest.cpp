@@ -125,6 +125,8 @@ TEST_F (RenderTool, BadInputFailsWithOneLineAndLeavesNoOutput)
     auto tone = writeTone ("tone.wav", 48000.0, 2);
     auto notAudio = folder.getChildFile ("text.wav");
     notAudio.replaceWithText ("this is not audio");
+    auto deepState = folder.getChildFile ("deep.preset");
+    deepState.replaceWithText ("<op>" + juce::String::repeatedString ("<a>", 200000));
     auto notABundle = folder.getChildFile ("Fake.vst3");
     notABundle.createDirectory();
 
@@ -144,6 +146,7 @@ TEST_F (RenderTool, BadInputFailsWithOneLineAndLeavesNoOutput)
         { "bundle that does not load", { "--input", tone.getFullPathName(), "--plugin", notABundle.getFullPathName() }, "VST3" },
         { "unknown option", { "--input", tone.getFullPathName(), "--loud" }, "unknown option" },
         { "unknown response", { "--input", tone.getFullPathName(), "--ir", "Plate 9000" }, "unknown impulse response" },
+        { "deeply nested state", { "--input", tone.getFullPathName(), "--state", deepState.getFullPathName() }, "nested deeper than 32" },
         { "response index out of range", { "--input", tone.getFullPathName(), "--ir", "38" }, "between 0 and 37" },
     };
 

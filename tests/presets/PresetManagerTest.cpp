@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "PresetManager.h"
 #include "support/ScopedTemporaryHome.h"
+#include "SafeXml.h"
 
 #include <gtest/gtest.h>
 
@@ -303,6 +304,31 @@ TEST_F (PresetManagerTest, MalformedPresetFileChangesNothing)
         EXPECT_FLOAT_EQ (value ("Mix"), 0.6f);
         EXPECT_EQ (selectedIr(), 4);
         EXPECT_EQ (state().getType().toString(), "op");
+        EXPECT_EQ (presets().getCurrentPresetName(), "Before");
+    }
+}
+
+TEST_F (PresetManagerTest, CraftedPresetFilesAreRefusedBeforeParsingAndChangeNothing)
+{
+    setValue ("Mix", 0.6f);
+    selectIr (4);
+    presets().setCurrentPresetName ("Before");
+
+    // Nested far beyond what the recursive parser's stack holds, and a well-formed preset
+    // padded past the size limit with a comment (the parser alone would take it).
+    const auto deep = "<op SelectedIR=\"2\">" + juce::String::repeatedString ("<a>", 200000);
+    writePreset (userFile ("Big"), 0.9f, 2);
+    auto big = userFile ("Big").loadFileAsString();
+    big << "<!--" << juce::String::repeatedString ("x", SafeXml::maxDocumentBytes) << "-->";
+    ASSERT_NE (juce::parseXML (big), nullptr);
+
+    for (auto [name, content] : { std::pair { "Deep", deep }, std::pair { "Big", big } })
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (userFile (name).replaceWithText (content));
+        presets().loadPreset (name);
+        EXPECT_FLOAT_EQ (value ("Mix"), 0.6f);
+        EXPECT_EQ (selectedIr(), 4);
         EXPECT_EQ (presets().getCurrentPresetName(), "Before");
     }
 }

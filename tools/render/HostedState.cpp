@@ -1,5 +1,7 @@
 #include "HostedState.h"
 
+#include "SafeXml.h"
+
 namespace HostedState
 {
 namespace
@@ -33,7 +35,7 @@ std::optional<juce::MemoryBlock> read (juce::AudioPluginInstance& instance)
     juce::MemoryBlock hostState;
     instance.getStateInformation (hostState);
 
-    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto xml = SafeXml::parseBinary (hostState.getData(), (int) hostState.getSize());
     if (xml == nullptr)
         return std::nullopt;
 
@@ -57,23 +59,38 @@ void write (juce::AudioPluginInstance& instance, const juce::MemoryBlock& proces
     instance.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
 }
 
-std::optional<juce::MemoryBlock> fromFile (const juce::File& file)
+std::optional<juce::MemoryBlock> fromFile (const juce::File& file, juce::String& whyNot)
 {
+    // Checked before anything parses it: a crafted file nested deeply enough would overflow
+    // the XML parser's stack, here and in the plug-in.
+    if (file.getSize() > SafeXml::maxDocumentBytes + 8)
+    {
+        whyNot = SafeXml::describe (SafeXml::Verdict::tooLarge);
+        return std::nullopt;
+    }
+
     juce::MemoryBlock bytes;
     if (! file.loadFileAsData (bytes) || bytes.isEmpty())
-        return std::nullopt;
-
-    // A saved host state is already in the binary wrapping.
-    if (juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize()) != nullptr)
-        return bytes;
-
-    // A preset file is the plain XML of the same tree.
-    if (auto xml = juce::parseXML (bytes.toString()))
     {
-        juce::MemoryBlock blob;
-        juce::AudioProcessor::copyXmlToBinary (*xml, blob);
-        return blob;
+        whyNot = "empty or unreadable";
+        return std::nullopt;
     }
-    return std::nullopt;
+
+    // A saved host state is already in the binary wrapping; a preset file is the plain XML
+    // of the same tree.
+    auto verdict = SafeXml::Verdict::accepted;
+    auto xml = SafeXml::parseBinary (bytes.getData(), (int) bytes.getSize(), &verdict);
+    if (xml == nullptr && verdict == SafeXml::Verdict::accepted)
+        xml = SafeXml::parse (bytes.toString(), &verdict);
+
+    if (xml == nullptr)
+    {
+        whyNot = verdict == SafeXml::Verdict::accepted ? juce::String ("not a state or preset") : SafeXml::describe (verdict);
+        return std::nullopt;
+    }
+
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+    return blob;
 }
 } // namespace HostedState

@@ -15,6 +15,7 @@ std::optional<juce::MemoryBlock> read (juce::AudioPluginInstance& instance);
 /** Hands the processor a state blob, as a host restoring a project would. */
 void write (juce::AudioPluginInstance& instance, const juce::MemoryBlock& processorState);
 
-/** Turns a preset file (plain XML) or a saved state blob into a processor state blob. */
-std::optional<juce::MemoryBlock> fromFile (const juce::File& file);
+/** Turns a preset file (plain XML) or a saved state blob into a processor state blob; on failure
+    `whyNot` says why in a few words (too large, nested too deeply, not a state). */
+std::optional<juce::MemoryBlock> fromFile (const juce::File& file, juce::String& whyNot);
 } // namespace HostedState

@@ -4,6 +4,7 @@
 #include "HostedState.h"
 #include "PluginProcessor.h"
 #include "RenderOptions.h"
+#include "SafeXml.h"
 
 #include <BinaryData.h>
 
@@ -11,6 +12,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 namespace
@@ -213,7 +215,7 @@ int impulseResponseIndex (const juce::String& text)
 void selectImpulseResponse (juce::AudioPluginInstance& instance, int index)
 {
     auto state = HostedState::read (instance);
-    auto xml = state ? juce::AudioProcessor::getXmlFromBinary (state->getData(), (int) state->getSize()) : nullptr;
+    auto xml = state ? SafeXml::parseBinary (state->getData(), (int) state->getSize()) : nullptr;
     if (xml == nullptr)
         throw RenderError ("the plug-in returned no readable state to select an impulse response in");
     xml->setAttribute (AudioPluginAudioProcessor::selected_ir, index);
@@ -265,9 +267,11 @@ int run (const RenderOptions& options)
 
     if (options.state)
     {
-        auto blob = HostedState::fromFile (*options.state);
+        juce::String whyNot;
+        auto blob = HostedState::fromFile (*options.state, whyNot);
         if (! blob)
-            throw RenderError ("cannot read state file: " + options.state->getFullPathName().toStdString());
+            throw RenderError ("cannot read state file " + options.state->getFullPathName().toStdString() + ": "
+                               + whyNot.toStdString());
         HostedState::write (*instance, *blob);
     }
     if (options.impulseResponse)
@@ -342,7 +346,7 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+        args.add (juce::String::fromUTF8 (argv[i], (int) std::strlen (argv[i]))); // sized: malformed UTF-8 is copied safely
 
     if (args.contains ("--help") || args.contains ("-h"))
     {

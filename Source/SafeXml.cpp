@@ -1,0 +1,305 @@
+#include "SafeXml.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace SafeXml
+{
+namespace
+{
+// The scan walks the text with the same character pointer and the same decoding as
+// JUCE's XmlDocument, so an overlong UTF-8 sequence that decodes to '<' is a '<' here too.
+// Wherever the parser's path could differ from the scan's (an entity reference that the
+// parser resolves by jumping to the next ';', a comment inside a tag, a DTD that defines
+// entities holding elements), the document is refused instead of followed.
+using Chars = juce::String::CharPointerType;
+
+bool isNameChar (juce::juce_wchar c) noexcept
+{
+    // JUCE also takes non-ASCII letters; a name holding one is refused (the scan would
+    // stop where the parser goes on).
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+           || c == '_' || c == '-' || c == ':' || c == '.';
+}
+
+bool isSpace (juce::juce_wchar c) noexcept
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+
+void skipSpace (Chars& p) noexcept
+{
+    while (isSpace (*p))
+        ++p;
+}
+
+/** Moves past the next `terminator`; false if there is none. */
+bool skipPast (Chars& p, const char* terminator) noexcept
+{
+    const auto at = p.indexOf (juce::CharPointer_ASCII (terminator));
+    if (at < 0)
+        return false;
+    p += at + (int) std::strlen (terminator);
+    return true;
+}
+
+/** Moves past a character reference at p ('&'), taking only the forms the parser reads
+    without looking further ahead than the ';'. */
+bool skipReference (Chars& p) noexcept
+{
+    ++p;
+    for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+    {
+        const int length = (int) std::strlen (name);
+        if (p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), length) == 0)
+        {
+            p += length;
+            return true;
+        }
+    }
+
+    if (*p != '#')
+        return false;
+    ++p;
+
+    const bool hex = *p == 'x' || *p == 'X';
+    if (hex)
+        ++p;
+
+    std::int64_t code = 0;
+    int digits = 0;
+    for (; *p != ';'; ++p)
+    {
+        const int digit = hex ? juce::CharacterFunctions::getHexDigitValue (*p)
+                              : ((*p >= '0' && *p <= '9') ? (int) (*p - '0') : -1);
+        if (digit < 0 || ++digits > 8)
+            return false;
+        code = code * (hex ? 16 : 10) + digit;
+    }
+    ++p;
+    return digits > 0 && code > 0 && code <= 0x10ffff;
+}
+
+/** Reads an element's start tag from p (at '<', a name character next) through its '>'.
+    Sets `opens` when the element has content (not "<name/>"). */
+bool readStartTag (Chars& p, bool& opens) noexcept
+{
+    for (++p; isNameChar (*p); ++p) {}
+
+    for (;;)
+    {
+        skipSpace (p);
+
+        if (*p == '/' && p[1] == '>')
+        {
+            p += 2;
+            opens = false;
+            return true;
+        }
+        if (*p == '>')
+        {
+            ++p;
+            opens = true;
+            return true;
+        }
+
+        // An attribute: name = "value" or 'value'.
+        if (! isNameChar (*p))
+            return false;
+        while (isNameChar (*p))
+            ++p;
+        skipSpace (p);
+        if (*p != '=')
+            return false;
+        ++p;
+        skipSpace (p);
+
+        const auto quote = *p;
+        if (quote != '"' && quote != '\'')
+            return false;
+
+        for (++p; *p != quote;)
+        {
+            if (*p == 0)
+                return false;
+            if (*p == '&')
+            {
+                if (! skipReference (p))
+                    return false;
+            }
+            else
+            {
+                ++p;
+            }
+        }
+        ++p;
+    }
+}
+} // namespace
+
+Verdict check (const juce::String& text)
+{
+    const auto* bytes = text.toRawUTF8();
+    const auto numBytes = std::strlen (bytes);
+    if (numBytes > (size_t) maxDocumentBytes)
+        return Verdict::tooLarge;
+
+    // JUCE's character pointer steps over a truncated multi-byte sequence by its lead byte
+    // alone, past the end of the text: malformed UTF-8 is refused before anything walks it.
+    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) numBytes))
+        return Verdict::unsupported;
+
+    auto p = text.getCharPointer();
+    int depth = 0;
+
+    for (;;)
+    {
+        const auto c = *p;
+
+        if (c == 0)
+            return Verdict::accepted; // ends inside an element: the parser reports it malformed
+
+        if (c == '&')
+        {
+            // Only inside elements: before the root the parser stops at anything but markup.
+            if (depth == 0 || ! skipReference (p))
+                return Verdict::unsupported;
+            continue;
+        }
+
+        if (c != '<')
+        {
+            if (depth == 0 && ! isSpace (c))
+                return Verdict::unsupported;
+            ++p;
+            continue;
+        }
+
+        const auto next = p[1];
+
+        if (next == '!' && p[2] == '-' && p[3] == '-')
+        {
+            p += 4;
+            if (! skipPast (p, "-->"))
+                return Verdict::unsupported;
+        }
+        else if (next == '?' && depth == 0)
+        {
+            // Inside an element the parser skips an instruction, reads text after it, then rolls
+            // back to before the instruction and starts over, for ever: only allowed before the root.
+            p += 2;
+            if (! skipPast (p, "?>"))
+                return Verdict::unsupported;
+        }
+        else if (next == '!' && depth > 0 && (p + 2).compareUpTo (juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
+        {
+            p += 9;
+            if (! skipPast (p, "]]>"))
+                return Verdict::unsupported;
+        }
+        else if (next == '/')
+        {
+            // The parser takes any end tag as the end of the element it is in.
+            if (depth == 0 || ! skipPast (p, ">"))
+                return Verdict::unsupported;
+            if (--depth == 0)
+                return Verdict::accepted; // the parser reads nothing after the root element
+        }
+        else if (isNameChar (next))
+        {
+            bool opens = false;
+            if (! readStartTag (p, opens))
+                return Verdict::unsupported;
+            if (opens && ++depth > maxNestingDepth)
+                return Verdict::tooDeep;
+            if (! opens && depth == 0)
+                return Verdict::accepted; // an empty root element
+        }
+        else
+        {
+            // A DTD ("<!DOCTYPE", which may define entities that expand to elements) or
+            // markup the parser would read differently.
+            return Verdict::unsupported;
+        }
+    }
+}
+
+juce::String describe (Verdict verdict)
+{
+    switch (verdict)
+    {
+        case Verdict::accepted:    return "accepted";
+        case Verdict::tooLarge:    return "larger than " + juce::String (maxDocumentBytes / (1 << 20)) + " MB";
+        case Verdict::tooDeep:     return "nested deeper than " + juce::String (maxNestingDepth) + " elements";
+        case Verdict::unsupported: return "not plain XML (a DTD or an unusual construct)";
+    }
+    return {};
+}
+
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text, Verdict* verdict)
+{
+    const auto result = check (text);
+    if (verdict != nullptr)
+        *verdict = result;
+    if (result != Verdict::accepted)
+        return nullptr;
+    return juce::parseXML (text);
+}
+
+std::unique_ptr<juce::XmlElement> parseBinary (const void* data, int sizeInBytes, Verdict* verdict)
+{
+    if (verdict != nullptr)
+        *verdict = Verdict::accepted;
+
+    if (sizeInBytes > maxDocumentBytes + 8)
+    {
+        if (verdict != nullptr)
+            *verdict = Verdict::tooLarge;
+        return nullptr;
+    }
+
+    // The wrapping: a magic number, the text's length, the UTF-8 text.
+    constexpr juce::uint32 magicXmlNumber = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+        return nullptr;
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return nullptr;
+
+    return parse (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length)),
+                  verdict);
+}
+
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, Verdict* verdict)
+{
+    if (verdict != nullptr)
+        *verdict = Verdict::accepted;
+
+    if (! file.existsAsFile())
+        return nullptr;
+
+    if (file.getSize() > maxDocumentBytes)
+    {
+        if (verdict != nullptr)
+            *verdict = Verdict::tooLarge;
+        return nullptr;
+    }
+
+    // Read as text (byte-order marks handled like XmlDocument does) and parse the text, so the
+    // parser has no file to resolve external entities against.
+    return parse (file.loadFileAsString(), verdict);
+}
+
+void dropNonFiniteParameterValues (juce::XmlElement& state)
+{
+    for (auto* parameter = state.getFirstChildElement(); parameter != nullptr;)
+    {
+        auto* next = parameter->getNextElement();
+        if (parameter->hasAttribute ("value")
+            && ! std::isfinite (parameter->getDoubleAttribute ("value")))
+            state.removeChildElement (parameter, true);
+        parameter = next;
+    }
+}
+} // namespace SafeXml

@@ -1,0 +1,30 @@
+# Instrumented builds, each in a build folder of its own (scripts/sanitize.sh, scripts/tsan.sh):
+#   -DDRIFTCOIL_SANITIZE="address;undefined"   every target under ASan and UBSan
+#   -DDRIFTCOIL_SANITIZE=thread                every target under TSan
+#   -DDRIFTCOIL_FUZZ=ON                         (clang) libFuzzer targets too, with coverage
+#                                               instrumentation everywhere, so JUCE is compiled
+#                                               once for the sanitized tests and the fuzzers
+set(DRIFTCOIL_SANITIZE "" CACHE STRING "Sanitizers for the whole build, e.g. address;undefined or thread")
+option(DRIFTCOIL_FUZZ "Build the libFuzzer targets (clang)" OFF)
+
+if(DRIFTCOIL_SANITIZE)
+    list(JOIN DRIFTCOIL_SANITIZE "," driftcoil_sanitizers)
+    add_compile_options(-fsanitize=${driftcoil_sanitizers} -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${driftcoil_sanitizers})
+
+    # The plug-in module leaves the sanitizer runtime to the executable that loads it, so it
+    # cannot be linked with --no-undefined (which JUCE adds); -z undefs, given later, lifts it.
+    function(_driftcoil_allow_runtime_symbols)
+        if(TARGET Driftcoil_VST3)
+            target_link_options(Driftcoil_VST3 PRIVATE "-Wl,-z,undefs")
+        endif()
+    endfunction()
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _driftcoil_allow_runtime_symbols)
+endif()
+
+if(DRIFTCOIL_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "DRIFTCOIL_FUZZ needs clang (libFuzzer)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
