@@ -357,7 +357,7 @@ void AudioPluginAudioProcessor::load_ir2 (const RawData& ir)
     if (! prepared)
         return;
 
-    const ScopedSuspend suspended (*this);
+    const ScopedSuspend suspension (*this);
     installResponse (*prepared);
     loadedImpulseResponse = ir;
 }

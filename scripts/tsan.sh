@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The concurrency test (responses loaded and host states restored on the message thread
 # while another thread processes) under ThreadSanitizer: a clang build in build-tsan/ of
-# the unit-test executable only. CI runs it.
+# the unit-test executable only. A third full build, so it is run by hand, not by CI.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

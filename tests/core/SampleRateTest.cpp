@@ -123,8 +123,10 @@ void expectSameSound (const WetMeasure& actual, const WetMeasure& reference)
     ASSERT_EQ (actual.framesDb.size(), reference.framesDb.size());
     const double loudest = *std::max_element (reference.framesDb.begin(), reference.framesDb.end());
     for (size_t i = 0; i < reference.framesDb.size(); ++i)
+    {
         if (reference.framesDb[i] > loudest - 40.0)
             EXPECT_NEAR (actual.framesDb[i], reference.framesDb[i], 1.0) << "frame at " << i * frameSeconds << " s";
+    }
 
     ASSERT_EQ (actual.bandsDb.size(), reference.bandsDb.size());
     for (size_t i = 0; i < reference.bandsDb.size(); ++i)
