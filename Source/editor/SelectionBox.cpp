@@ -78,19 +78,23 @@ void SelectionBox::addSectionHeading (const juce::String& headingName)
     getRootMenu()->addItem (heading);
 }
 
-juce::Label& SelectionBox::textLabel() const
+juce::Label* SelectionBox::textLabel() const
 {
     for (auto* child : getChildren())
         if (auto* text = dynamic_cast<juce::Label*> (child))
-            return *text;
-
-    jassertfalse; // a combo box always has its text label
-    static juce::Label none;
-    return none;
+            return text;
+    return nullptr;
 }
 
 void SelectionBox::showPopup()
 {
+    auto* text = textLabel();
+    if (text == nullptr)
+    {
+        ComboBox::showPopup(); // never the case: a combo box makes its label when it is built
+        return;
+    }
+
     auto menu = *getRootMenu();
 
     if (menu.getNumItems() > 0)
@@ -106,7 +110,7 @@ void SelectionBox::showPopup()
     }
 
     auto& style = getLookAndFeel();
-    const auto options = style.getOptionsForComboBoxPopupMenu (*this, textLabel());
+    const auto options = style.getOptionsForComboBoxPopupMenu (*this, *text);
     *standardItemHeight = options.getStandardItemHeight();
 
     menu.setLookAndFeel (&style);

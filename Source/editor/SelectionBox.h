@@ -41,7 +41,8 @@ public:
     void showPopup() override;
 
 private:
-    juce::Label& textLabel() const;
+    /** The box's text label, which JUCE keeps as its child. */
+    juce::Label* textLabel() const;
 
     /** The standard item height of the list being shown, which the headings size from. */
     std::shared_ptr<int> standardItemHeight = std::make_shared<int> (0);

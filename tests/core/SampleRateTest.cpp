@@ -125,7 +125,9 @@ void expectSameSound (const WetMeasure& actual, const WetMeasure& reference)
     for (size_t i = 0; i < reference.framesDb.size(); ++i)
     {
         if (reference.framesDb[i] > loudest - 40.0)
+        {
             EXPECT_NEAR (actual.framesDb[i], reference.framesDb[i], 1.0) << "frame at " << i * frameSeconds << " s";
+        }
     }
 
     ASSERT_EQ (actual.bandsDb.size(), reference.bandsDb.size());
