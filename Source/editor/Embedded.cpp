@@ -2,6 +2,7 @@
 
 #include "ResourceTable.h"
 
+#include <map>
 #include <mutex>
 
 namespace embedded
@@ -13,6 +14,14 @@ juce::Typeface::Ptr typeface (const char* resourceName)
     int size = 0;
     const auto* data = BinaryData::getNamedResource (resourceName, size);
     return data != nullptr ? juce::Typeface::createSystemTypefaceFor (data, (size_t) size) : nullptr;
+}
+
+std::mutex& decodingLockFor (const void* picture)
+{
+    static std::mutex mapLock;
+    static std::map<const void*, std::mutex> locks;
+    const std::scoped_lock lock (mapLock);
+    return locks[picture];
 }
 
 juce::Font fontOf (const char* resourceName, float height)
@@ -30,10 +39,10 @@ juce::Image image (const char* resourceName)
     if (data == nullptr)
         return {};
 
-    // One decode at a time: a window opening while the pictures are decoded in the background
-    // waits for the picture under way and then finds it cached, instead of decoding it again.
-    static std::mutex decoding;
-    const std::scoped_lock lock (decoding);
+    // One decode per picture: a window opening while the pictures are decoded in the background
+    // decodes the others alongside, waits only for a picture already under way, and then finds
+    // it cached instead of decoding it again.
+    const std::scoped_lock lock (decodingLockFor (data));
     return juce::ImageCache::getFromMemory (data, size);
 }
 
