@@ -11,13 +11,19 @@ if(DRIFTCOIL_SANITIZE)
     list(JOIN DRIFTCOIL_SANITIZE "," driftcoil_sanitizers)
     add_compile_options(-fsanitize=${driftcoil_sanitizers} -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${driftcoil_sanitizers})
+    # GNU ld takes many minutes over each instrumented plug-in module; lld takes seconds.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        add_link_options(-fuse-ld=lld)
+    endif()
 
-    # The plug-in module leaves the sanitizer runtime to the executable that loads it, so it
+    # The plug-in modules leave the sanitizer runtime to the executable that loads them, so they
     # cannot be linked with --no-undefined (which JUCE adds); -z undefs, given later, lifts it.
     function(_driftcoil_allow_runtime_symbols)
-        if(TARGET Driftcoil_VST3)
-            target_link_options(Driftcoil_VST3 PRIVATE "-Wl,-z,undefs")
-        endif()
+        foreach(module Driftcoil_VST3 Driftcoil_LV2)
+            if(TARGET ${module})
+                target_link_options(${module} PRIVATE "-Wl,-z,undefs")
+            endif()
+        endforeach()
     endfunction()
     cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _driftcoil_allow_runtime_symbols)
 endif()

@@ -14,7 +14,7 @@ packages=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev
     libjack-jackd2-dev
     libgtest-dev libbenchmark-dev libzita-convolver-dev
-    clang libclang-rt-14-dev libfuzzer-14-dev llvm-14
+    clang lld libclang-rt-14-dev libfuzzer-14-dev llvm-14
     fonts-liberation2
     xvfb xauth x11-utils imagemagick
     nodejs npm

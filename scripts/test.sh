@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test through CTest: the normal build, then the
-# sanitizer build (scripts/sanitize.sh).
+# sanitizer builds (scripts/sanitize.sh, scripts/fuzz.sh, scripts/tsan.sh).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,7 +15,10 @@ ensure_display
 ctest --test-dir "$build" --output-on-failure --timeout 600 "$@"
 
 # The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer (a clang build in
-# build-asan/). DRIFTCOIL_SKIP_SANITIZERS=1 leaves it out of a quick local run.
+# build-asan/), a minute of each fuzz target from that build, and the concurrency test under
+# ThreadSanitizer (build-tsan/). DRIFTCOIL_SKIP_SANITIZERS=1 leaves them out of a quick local run.
 if [[ -z "${DRIFTCOIL_SKIP_SANITIZERS:-}" ]]; then
     bash "$root/scripts/sanitize.sh" "$@"
+    bash "$root/scripts/fuzz.sh" "${DRIFTCOIL_FUZZ_SECONDS:-60}"
+    bash "$root/scripts/tsan.sh"
 fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The concurrency test (responses loaded and host states restored on the message thread
 # while another thread processes) under ThreadSanitizer: a clang build in build-tsan/ of
-# the unit-test executable only. A third full build, so it is run by hand, not by CI.
+# the unit-test executable only. scripts/test.sh runs it after the other sanitizer runs.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -2,7 +2,7 @@
 // hosts it, every call timed at small host buffers; then the stereo convolution engines
 // against their peers on the same response.
 //
-//   driftcoil_realtime_benchmark [--bundle PATH] [--seconds S] [--peers-only] [--host-only]
+//   driftcoil_realtime_benchmark [--bundle PATH] [--seconds S] [--peers-only] [--host-only] [--phases]
 
 #include "HostedState.h"
 #include "PluginProcessor.h"
@@ -24,6 +24,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,9 @@ using Clock = std::chrono::steady_clock;
 
 /** Only our own engines in the peer table (quick comparisons of their schedules). */
 bool enginesOnly = false;
+
+/** Also show where in the engines' block the slowest calls fall. */
+bool showPhases = false;
 
 /** True when this thread runs with real-time priority, as a host's audio thread does. */
 bool realtimeThread = false;
@@ -158,6 +162,28 @@ void printCallTableHeader (const char* title, double seconds)
     std::printf ("|---|---|---|---|---|---|---|---|---|---|---|\n");
 }
 
+/** The slowest 0.1 % of calls by where they start in the engines' 512-sample block (in host
+    samples; the decay rebuild's step is 128 engine samples), so lumps show as one phase. */
+void printSlowestPhases (const CallTimes& times, double rate, int bufferSize)
+{
+    const int span = 512 * AudioPluginAudioProcessor::engineDecimationFor (rate) / AudioPluginAudioProcessor::engineUpsamplingFor (rate);
+    const double threshold = times.quantile (0.999);
+    std::map<int, std::pair<int, double>> phases; // phase -> (calls, slowest)
+    for (size_t i = 0; i < times.micros.size(); ++i)
+        if (times.micros[i] >= threshold)
+        {
+            // The timed calls follow a second of untimed ones.
+            const auto start = (i + (size_t) ((int) rate / bufferSize)) * (size_t) bufferSize;
+            auto& entry = phases[(int) (start % (size_t) span)];
+            ++entry.first;
+            entry.second = std::max (entry.second, times.micros[i]);
+        }
+    std::printf ("    slowest 0.1 %% by phase in the %d-sample block:", span);
+    for (const auto& [phase, entry] : phases)
+        std::printf (" %d: %d (%.0f µs)", phase, entry.first, entry.second);
+    std::printf ("\n");
+}
+
 /** Times every processBlock of `processor` over `seconds` of noise and prints one row. */
 void timeProcessor (juce::AudioProcessor& processor, double rate, int bufferSize, double seconds, const char* label = "")
 {
@@ -182,6 +208,8 @@ void timeProcessor (juce::AudioProcessor& processor, double rate, int bufferSize
                  times.quantile (0.999), times.worst(), times.quantile (0.99) / median,
                  100.0 * times.quantile (0.999) / deadline, times.over (0.25 * deadline), calls,
                  100.0 * times.cpuSeconds / (calls * bufferSize / rate));
+    if (showPhases)
+        printSlowestPhases (times, rate, bufferSize);
     std::fflush (stdout);
 }
 
@@ -461,11 +489,13 @@ int main (int argc, char** argv)
             peers = false;
         else if (arg == "--schedules")
             schedules = true, host = peers = false;
+        else if (arg == "--phases")
+            showPhases = true;
         else if (arg == "--engines-only")
             host = false, enginesOnly = true;
         else
         {
-            std::fprintf (stderr, "usage: %s [--bundle PATH] [--seconds S] [--host-only | --peers-only | --engines-only | --schedules]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--bundle PATH] [--seconds S] [--host-only | --peers-only | --engines-only | --schedules] [--phases]\n", argv[0]);
             return 2;
         }
     }

@@ -126,7 +126,7 @@ void expectSameSound (const WetMeasure& actual, const WetMeasure& reference)
     {
         if (reference.framesDb[i] > loudest - 40.0)
         {
-            EXPECT_NEAR (actual.framesDb[i], reference.framesDb[i], 1.0) << "frame at " << i * frameSeconds << " s";
+            EXPECT_NEAR (actual.framesDb[i], reference.framesDb[i], 1.0) << "frame at " << (double) i * frameSeconds << " s";
         }
     }
 

@@ -37,7 +37,7 @@ TEST_F (EditorShell, ClicksInAControlsScaledAreaReachIt)
 {
     auto& e = openEditor();
     const float scale = 1018.0f / 1826.0f;
-    auto at = [&] (int x, int y) { return e.getComponentAt (juce::roundToInt (x * scale), juce::roundToInt (y * scale)); };
+    auto at = [&] (int x, int y) { return e.getComponentAt (juce::roundToInt ((float) x * scale), juce::roundToInt ((float) y * scale)); };
     EXPECT_EQ (at (256 + 172, 338 + 172), &mainWindow().mixSlider);
     EXPECT_EQ (at (900, 920), &mainWindow().versionToggle);
     EXPECT_EQ (at (1463 + 57, 405 + 57), &mainWindow().hifiSwitch);

@@ -4,8 +4,13 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+
+/** libFuzzer's entry point, defined by each target. */
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
 
 /** What every fuzz target needs once per process: JUCE running, a home folder of its own
     (processors create their user preset folder), and one prepared processor reused for

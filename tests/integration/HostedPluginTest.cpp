@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
 namespace
@@ -96,7 +97,13 @@ TEST_F (HostedPlugin, BusesAndLayouts)
 TEST_F (HostedPlugin, LatencyProgramsAndAProcessedBlock)
 {
     // The single program is published as a one-entry program list of the component's units.
-    auto* component = static_cast<Steinberg::FUnknown*> (instance->getPlatformSpecificData());
+    struct ComponentOf final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::FUnknown* component = nullptr;
+    } visitor;
+    instance->getExtensions (visitor);
+    auto* component = visitor.component;
     ASSERT_NE (component, nullptr);
     Steinberg::Vst::IUnitInfo* units = nullptr;
     ASSERT_EQ (component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units), Steinberg::kResultOk);

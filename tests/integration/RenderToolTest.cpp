@@ -140,7 +140,10 @@ TEST_F (RenderTool, BadInputFailsWithOneLineAndLeavesNoOutput)
         { "missing input", { "--input", folder.getChildFile ("nope.wav").getFullPathName() }, "not found" },
         { "undecodable input", { "--input", notAudio.getFullPathName() }, "cannot decode" },
         { "unknown parameter", { "--input", tone.getFullPathName(), "--set", "Wetness=1" }, "unknown parameter" },
-        { "out-of-range value", { "--input", tone.getFullPathName(), "--set", "Mix=1.5" }, "must lie between" },
+        { "out-of-range value", { "--input", tone.getFullPathName(), "--set", "Mix=1.5" }, "'Mix' must lie between 0 and 1, got 1.5" },
+        // The ends come from the hosted plug-in's own conversion, even where it shows "Off".
+        { "beyond a skewed range", { "--input", tone.getFullPathName(), "--set", "Lowpass=30000" }, "between 20 and 20000" },
+        { "far below a range", { "--input", tone.getFullPathName(), "--set", "Drive=-1e30" }, "between 1 and 50" },
         { "not a number", { "--input", tone.getFullPathName(), "--set", "Drive=loud" }, "not a number" },
         { "bad switch", { "--input", tone.getFullPathName(), "--set", "HiFi=maybe" }, "switch" },
         { "bundle that does not load", { "--input", tone.getFullPathName(), "--plugin", notABundle.getFullPathName() }, "VST3" },

@@ -2,7 +2,6 @@
 // renders a WAV file (or a built-in demo phrase) through it, block by block.
 
 #include "HostedState.h"
-#include "PluginProcessor.h"
 #include "RenderOptions.h"
 #include "SafeXml.h"
 
@@ -21,6 +20,9 @@ struct RenderError : std::runtime_error
 {
     using std::runtime_error::runtime_error;
 };
+
+/** The state attribute that holds the selected response's index in the bank. */
+constexpr const char* selectedImpulseResponseKey = "SelectedIR";
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize)
 {
@@ -142,22 +144,66 @@ juce::AudioProcessorParameter* findHostedParameter (juce::AudioPluginInstance& i
     return nullptr;
 }
 
-/** Applies "--set ID=value" in the parameter's own units, checked against Driftcoil's ranges. */
+/** A switch is a parameter the plug-in reports with exactly two steps. */
+bool isSwitch (const juce::AudioProcessorParameter& parameter)
+{
+    return parameter.isDiscrete() && parameter.getNumSteps() == 2;
+}
+
+/** Where the plug-in's own text conversion puts a value, 0 … 1. */
+float positionOf (const juce::AudioProcessorParameter& parameter, double value)
+{
+    return parameter.getValueForText (juce::String (value, 9));
+}
+
+/** Steps from `value` in `direction` (+1 or −1), doubling the step, until `reached` holds. */
+template <typename Predicate>
+double walk (double value, double direction, Predicate reached)
+{
+    for (double step = 1.0; ! reached (value) && step < 1.0e300; step *= 2.0)
+        value += direction * step;
+    return value;
+}
+
+/** The value in the parameter's own units at one end of its travel (0 or 1), found with the
+    plug-in's own text conversion alone: the plug-in holds values beyond an end at that end,
+    so the end is where its conversion stops moving. `from` is any value. */
+double endOfTravel (const juce::AudioProcessorParameter& parameter, float end, double from)
+{
+    const double outward = end > 0.5f ? 1.0 : -1.0;
+    auto atEnd = [&] (double v) { return positionOf (parameter, v) == end; };
+    double beyond = walk (from, outward, atEnd);
+    double within = walk (beyond, -outward, [&] (double v) { return ! atEnd (v); });
+    for (int i = 0; i < 200 && within != beyond; ++i)
+    {
+        const double middle = 0.5 * (within + beyond);
+        if (middle == within || middle == beyond)
+            break;
+        (atEnd (middle) ? beyond : within) = middle;
+    }
+    return beyond;
+}
+
+/** A short number for messages: up to six significant digits, no trailing zeros. */
+juce::String shortNumber (double value)
+{
+    auto text = juce::String (juce::String (value, 6).getDoubleValue());
+    return text.endsWith (".0") ? text.dropLastCharacters (2) : text;
+}
+
+/** Applies "--set ID=value" in the parameter's own units. Ranges and conversions are the
+    hosted plug-in's own (its parameters' text conversion), so a bundle built from other
+    sources is rendered as it really is. */
 void applySettings (juce::AudioPluginInstance& instance, const std::vector<RenderOptions::ParameterSetting>& settings)
 {
-    if (settings.empty())
-        return;
-    // The processor is several megabytes: keep it off the stack.
-    auto reference = std::make_unique<AudioPluginAudioProcessor>();
     for (const auto& setting : settings)
     {
-        auto* ranged = reference->parameters.getParameter (setting.id);
         auto* hosted = findHostedParameter (instance, setting.id);
-        if (ranged == nullptr || hosted == nullptr)
+        if (hosted == nullptr)
             throw RenderError ("unknown parameter '" + setting.id.toStdString() + "'");
 
         float normalised = 0.0f;
-        if (dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr)
+        if (isSwitch (*hosted))
         {
             const auto text = setting.value.toLowerCase();
             if (text == "on" || text == "true" || text == "1")
@@ -167,15 +213,26 @@ void applySettings (juce::AudioPluginInstance& instance, const std::vector<Rende
         }
         else
         {
-            const auto& range = ranged->getNormalisableRange();
             const auto text = setting.value.trim();
-            if (text.isEmpty() || ! text.containsOnly ("0123456789.-+eE"))
+            if (text.isEmpty() || ! text.containsOnly ("0123456789.-+eE") || ! std::isfinite (text.getDoubleValue()))
                 throw RenderError ("'" + setting.value.toStdString() + "' is not a number for '" + setting.id.toStdString() + "'");
-            const auto value = text.getFloatValue();
-            if (value < range.start || value > range.end)
-                throw RenderError ("'" + setting.id.toStdString() + "' must lie between " + juce::String (range.start).toStdString()
-                                   + " and " + juce::String (range.end).toStdString() + ", got " + text.toStdString());
-            normalised = range.convertTo0to1 (value);
+
+            normalised = juce::jlimit (0.0f, 1.0f, hosted->getValueForText (text));
+            // At an end, the value is either that end or beyond it: a value a hair inside
+            // must land inside, or the plug-in clamped it.
+            if (normalised <= 0.0f || normalised >= 1.0f)
+            {
+                const double value = text.getDoubleValue();
+                const double hair = 1.0e-5 * std::max (1.0, std::abs (value));
+                const double inward = normalised >= 1.0f ? value - hair : value + hair;
+                const float probe = hosted->getValueForText (juce::String (inward, 9));
+                if (probe == normalised)
+                {
+                    const double low = endOfTravel (*hosted, 0.0f, value), high = endOfTravel (*hosted, 1.0f, value);
+                    throw RenderError ("'" + setting.id.toStdString() + "' must lie between " + shortNumber (low).toStdString()
+                                       + " and " + shortNumber (high).toStdString() + ", got " + text.toStdString());
+                }
+            }
         }
         hosted->setValueNotifyingHost (normalised);
     }
@@ -218,7 +275,7 @@ void selectImpulseResponse (juce::AudioPluginInstance& instance, int index)
     auto xml = state ? SafeXml::parseBinary (state->getData(), (int) state->getSize()) : nullptr;
     if (xml == nullptr)
         throw RenderError ("the plug-in returned no readable state to select an impulse response in");
-    xml->setAttribute (AudioPluginAudioProcessor::selected_ir, index);
+    xml->setAttribute (selectedImpulseResponseKey, index);
     juce::MemoryBlock blob;
     juce::AudioProcessor::copyXmlToBinary (*xml, blob);
     HostedState::write (instance, blob);
