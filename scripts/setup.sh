@@ -44,6 +44,7 @@ if [[ ! -f node_modules/@echogarden/pffft-wasm/src/pffft.c ]] || [[ package-lock
 fi
 
 if [[ ! -f "$build/build.ninja" ]]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DDRIFTCOIL_WARNINGS_AS_ERRORS="${DRIFTCOIL_WARNINGS_AS_ERRORS:-OFF}"
 fi
 cmake --build "$build" --parallel "$(nproc)"

@@ -167,7 +167,9 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
         EXPECT_TRUE (outcome.finite);
         EXPECT_GT (outcome.processedBlocks, 0);
         if (scenario.changesWhilePlaying)
+        {
             EXPECT_EQ (outcome.changesDuringAudio, 6);
+        }
     }
 }
 } // namespace
