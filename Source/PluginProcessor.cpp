@@ -170,6 +170,8 @@ void AudioPluginAudioProcessor::resetEngines() noexcept
     headRight.reset();
     tailLeft.reset();
     tailRight.reset();
+    // Silent engines: every step must be written again.
+    builtSteps.fill ({});
 }
 
 void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int)
@@ -335,6 +337,10 @@ void AudioPluginAudioProcessor::installResponse (const PreparedResponse& prepare
         }
     }
 
+    // The engines now hold the response unshaped, which is what a rebuild with a factor of 1
+    // (envelope 1 throughout) writes.
+    builtSteps.fill ({ 1.0f, 1.0f, 1.0f, true });
+
     if (prepared.hostRate > 0.0)
         rateFactor = std::exp2 (std::floor (std::log2 (prepared.hostRate / 40000.0)));
     decayRateScale = prepared.rateScale;
@@ -365,6 +371,14 @@ void AudioPluginAudioProcessor::load_ir2 (const RawData& ir)
 //==============================================================================
 void AudioPluginAudioProcessor::rebuildDecayStep (std::uint64_t step, float decayFactor) noexcept
 {
+    auto& built = builtSteps[(std::size_t) step];
+    if (built.valid && built.factor == decayFactor && built.envelopeIn == decayEnvelope)
+    {
+        decayEnvelope = built.envelopeOut;
+        return;
+    }
+    built = { decayFactor, decayEnvelope, 0.0f, true };
+
     alignas (16) std::array<float, partitionSize> left, right;
 
     for (auto p = (std::size_t) step * 4; p < (std::size_t) step * 4 + 4; ++p)
@@ -394,6 +408,7 @@ void AudioPluginAudioProcessor::rebuildDecayStep (std::uint64_t step, float deca
             tailLeft.loadPartition (p - headPartitions, left.data());
         }
     }
+    built.envelopeOut = decayEnvelope;
 }
 
 StereoSample AudioPluginAudioProcessor::engineSample (StereoSample x, bool modulate) noexcept
@@ -625,7 +640,9 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
 {
     // Checked before parsing: a crafted state nested deeply enough would overflow the parser's stack.
     auto xml = SafeXml::parseBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+    // The tag must match exactly: the framework's test ignores case, and an "OP" tree would
+    // replace the state with one of another type.
+    if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
         return;
     SafeXml::dropNonFiniteParameterValues (*xml);
 

@@ -132,6 +132,15 @@ public:
     std::uint64_t decayPosition = 0;
     /** Running value of the decay envelope; restarts at 1 with every cycle. */
     float decayEnvelope = 1.0f;
+    /** What one rebuild step last wrote into the engines: its factor and the envelope it
+        started and ended at. A step that would write exactly the same again is skipped,
+        so a steady "Decay" costs no rebuild work. */
+    struct BuiltStep
+    {
+        float factor = 0.0f, envelopeIn = 0.0f, envelopeOut = 0.0f;
+        bool valid = false;
+    };
+    std::array<BuiltStep, (headPartitions + tailPartitions) / 4> builtSteps {};
 
     /** The loaded response at the engine rate, unshaped: the source of every rebuild. */
     std::array<float, maxResponseLength> irLeft {};

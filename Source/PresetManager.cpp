@@ -132,8 +132,9 @@ void PresetManager::loadPreset (const juce::String& name)
     const auto xml = SafeXml::parseFile (file);
 
     // A document of another kind would replace the whole tree with something that is not a
-    // parameter state (dropping the selected impulse response), so only "op" trees are taken.
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
+    // parameter state (dropping the selected impulse response), so only "op" trees are taken,
+    // spelt exactly so (the framework's tag test ignores case).
+    if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
         return;
     SafeXml::dropNonFiniteParameterValues (*xml);
 

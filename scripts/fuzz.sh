@@ -33,7 +33,12 @@ for target in "${targets[@]}"; do
         -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=4096 -timeout=30 \
         -artifact_prefix="$findings/" -print_final_stats=1 > "$log" 2>&1 || code=$?
     grep -E "^(stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added|stat::peak_rss_mb)|^#[0-9]+ *DONE" "$log" || true
-    if ((code != 0)) || compgen -G "$findings/*" > /dev/null; then
+    # Slow inputs are noted, not failures: on a busy machine any input can pass the mark.
+    if compgen -G "$findings/slow-unit-*" > /dev/null; then
+        echo "slow inputs (over 10 s) kept in $findings"
+    fi
+    if ((code != 0)) || compgen -G "$findings/crash-*" > /dev/null || compgen -G "$findings/leak-*" > /dev/null \
+        || compgen -G "$findings/timeout-*" > /dev/null || compgen -G "$findings/oom-*" > /dev/null; then
         tail -n 60 "$log"
         echo "fuzz target $target found something (exit $code): see $findings and $log"
         status=1

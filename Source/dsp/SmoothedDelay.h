@@ -1,20 +1,19 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 /** A multi-channel fractional delay line (third-order Lagrange interpolation) that keeps
     the delay time it reads at, so the owner can set it once and pop every channel with it.
 
-    Method: JUCE's dsp::DelayLine; Lagrange interpolation after Laakso et al., "Splitting
-    the unit delay", IEEE Signal Processing Magazine 13 (1), 1996. */
-class SmoothedDelay : public juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>
+    Method: a circular buffer written backwards, as juce::dsp::DelayLine lays it out, with
+    the same arithmetic sample for sample; Lagrange interpolation after Laakso et al.,
+    "Splitting the unit delay", IEEE Signal Processing Magazine 13 (1), 1996. It lives in
+    this header so the sample loop inlines it and wraps its indices without division. */
+class SmoothedDelay
 {
 public:
-    using Base = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
-    using Base::prepare;
-
     /** Samples beyond the usable delay that a Lagrange3rd read touches: it reads taps
         d − 1 … d + 2, and taps past the line's end wrap onto the newest samples. */
     static constexpr int interpolationMargin = 2;
@@ -23,22 +22,86 @@ public:
     float readDelay = 0.0f;
 
     /** Prepares numChannels channels that can delay by up to one second of samples. */
-    void prepare (double newSampleRate, int numChannels)
+    void prepare (double sampleRate, int numChannels)
     {
-        prepare (juce::dsp::ProcessSpec { newSampleRate, 441, (juce::uint32) numChannels });
-        usableDelay = (float) (int) newSampleRate;
-        setMaximumDelayInSamples ((int) newSampleRate + interpolationMargin);
+        usableDelay = (float) (int) sampleRate;
+        totalSize = std::max (4, (int) sampleRate + interpolationMargin + 1);
+        buffer.assign ((size_t) std::max (0, numChannels) * (size_t) totalSize, 0.0f);
+        writePos.assign ((size_t) std::max (0, numChannels), 0);
+        readPos.assign ((size_t) std::max (0, numChannels), 0);
+        setDelay (0.0f);
+    }
+
+    /** Silences every channel and rewinds the read and write positions. */
+    void reset() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        std::fill (writePos.begin(), writePos.end(), 0);
+        std::fill (readPos.begin(), readPos.end(), 0);
     }
 
     /** Pushes x into a channel and returns that channel read `readDelay` samples back;
         delays beyond one second are held at one second so the read never wraps. */
     float processed (int channel, float x) noexcept
     {
-        pushSample (channel, x);
-        return popSample (channel, std::min (readDelay, usableDelay), true);
+        if (readDelay >= 0.0f)
+            setDelay (std::min (readDelay, usableDelay));
+
+        auto* samples = buffer.data() + (size_t) channel * (size_t) totalSize;
+        auto& write = writePos[(size_t) channel];
+        samples[write] = x;
+        write = (write == 0 ? totalSize : write) - 1;
+
+        auto& read = readPos[(size_t) channel];
+        int index1 = read + delayInt;
+        int index2 = index1 + 1, index3 = index1 + 2, index4 = index1 + 3;
+        if (index4 >= totalSize)
+        {
+            index1 %= totalSize;
+            index2 %= totalSize;
+            index3 %= totalSize;
+            index4 %= totalSize;
+        }
+        read = (read == 0 ? totalSize : read) - 1;
+
+        const float d1 = delayFrac - 1.f, d2 = delayFrac - 2.f, d3 = delayFrac - 3.f;
+        const float c1 = -d1 * d2 * d3 / 6.f;
+        const float c2 = d2 * d3 * 0.5f;
+        const float c3 = -d1 * d3 * 0.5f;
+        const float c4 = d1 * d2 / 6.f;
+        return samples[index1] * c1 + delayFrac * (samples[index2] * c2 + samples[index3] * c3 + samples[index4] * c4);
     }
 
+    /** The delay the last read used, in samples. */
+    float getDelay() const noexcept { return delay; }
+
 private:
+    /** Splits a delay into the whole samples and fraction the Lagrange taps use; the
+        fraction stays within 1 … 2 so the four taps sit around it. */
+    void setDelay (float newDelay) noexcept
+    {
+        if (newDelay == delay)
+            return;
+        delay = std::clamp (newDelay, 0.0f, (float) (totalSize - 1));
+        delayInt = (int) std::floor (delay);
+        delayFrac = delay - (float) delayInt;
+        if (delayInt >= 1)
+        {
+            delayFrac++;
+            delayInt--;
+        }
+    }
+
     /** Longest delay whose interpolation taps all lie inside the line. */
     float usableDelay = 0.0f;
+    /** Length of each channel's circular buffer. */
+    int totalSize = 4;
+    /** Every channel's samples, one block of totalSize after another. */
+    std::vector<float> buffer;
+    /** Per channel: where the next sample is written and where the next read starts. */
+    std::vector<int> writePos, readPos;
+    /** The delay in samples, and its whole and fractional parts as the taps use them. */
+    float delay = -1.0f;
+    int delayInt = 0;
+    float delayFrac = 0.0f;
 };

@@ -9,7 +9,8 @@ namespace
 {
 /** Renders the same noise through a processor, with Decay changed part-way if asked. Steady
     noise, so every input block the engines pair with a rewritten partition is heard. */
-juce::AudioBuffer<float> render (bool spread, double rate, int blockSize, bool modulate, float laterDecay)
+juce::AudioBuffer<float> render (bool spread, double rate, int blockSize, bool modulate, float laterDecay,
+                                  bool rebuildEverything = false)
 {
     ProcessorHarness h;
     h->spreadTailWork = spread;
@@ -35,9 +36,22 @@ juce::AudioBuffer<float> render (bool spread, double rate, int blockSize, bool m
     const int split = (int) (0.25 * rate) / blockSize * blockSize;
     juce::AudioBuffer<float> first (audio.getArrayOfWritePointers(), 2, 0, split);
     juce::AudioBuffer<float> second (audio.getArrayOfWritePointers(), 2, split, length - split);
-    h.process (first, blockSize);
+    auto process = [&] (juce::AudioBuffer<float>& part)
+    {
+        if (! rebuildEverything)
+            return h.process (part, blockSize);
+        // Forget what every rebuild step wrote, so each one writes its partitions again.
+        juce::MidiBuffer midi;
+        for (int start = 0; start < part.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> view (part.getArrayOfWritePointers(), 2, start, juce::jmin (blockSize, part.getNumSamples() - start));
+            h->builtSteps.fill ({});
+            h->processBlock (view, midi);
+        }
+    };
+    process (first);
     h.set ("Decay", laterDecay);
-    h.process (second, blockSize);
+    process (second);
     return audio;
 }
 } // namespace
@@ -76,5 +90,28 @@ TEST (EngineSchedule, SpreadTailWorkGivesTheSameSamplesAsTheBlockSchedule)
         for (int ch = 0; ch < 2; ++ch)
             for (int n = 0; n < spread.getNumSamples(); ++n)
                 ASSERT_EQ (spread.getSample (ch, n), reference.getSample (ch, n)) << "channel " << ch << ", sample " << n;
+    }
+}
+
+TEST (EngineSchedule, SkippingRebuildsThatWouldWriteTheSameChangesNoSample)
+{
+    // Each case runs over a full rebuild cycle at the first Decay and another at the later
+    // one, so steps are skipped in both, and rewritten where the Decay changed.
+    struct Case
+    {
+        double rate;
+        int blockSize;
+        float laterDecay;
+    };
+    const Case cases[] = { { 48000.0, 32, 0.2f }, { 96000.0, 64, 0.5f }, { 44100.0, 100, 1.0f }, { 32000.0, 128, 0.3f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, blocks of " << c.blockSize << ", Decay later " << c.laterDecay);
+        const auto skipping = render (true, c.rate, c.blockSize, true, c.laterDecay);
+        const auto rebuilding = render (true, c.rate, c.blockSize, true, c.laterDecay, true);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < skipping.getNumSamples(); ++n)
+                ASSERT_EQ (skipping.getSample (ch, n), rebuilding.getSample (ch, n)) << "channel " << ch << ", sample " << n;
     }
 }

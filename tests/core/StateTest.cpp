@@ -114,18 +114,20 @@ TEST (State, UnreadableOrForeignDataChangesNothing)
 
     const char junk[] = "definitely not a state";
     auto foreign = binaryOf ("<other SelectedIR=\"3\" presetName=\"x\"><PARAM id=\"Mix\" value=\"0.1\"/></other>");
+    auto otherCase = binaryOf ("<OP SelectedIR=\"3\" presetName=\"x\"><PARAM id=\"Mix\" value=\"0.1\"/></OP>");
     struct Blob
     {
         const void* data;
         int size;
     };
     for (auto blob : { Blob { junk, (int) sizeof (junk) }, Blob { foreign.getData(), (int) foreign.getSize() },
-                       Blob { nullptr, 0 }, Blob { junk, 3 } })
+                       Blob { otherCase.getData(), (int) otherCase.getSize() }, Blob { nullptr, 0 }, Blob { junk, 3 } })
     {
         h->setStateInformation (blob.data, blob.size);
         EXPECT_EQ (parameterValues (*h.processor), before);
         EXPECT_EQ (h->presetManager.getCurrentPresetName(), "Keep Me");
         EXPECT_EQ (h->irLeft, store);
+        EXPECT_EQ (h->parameters.state.getType().toString(), "op");
     }
 }
 TEST (State, NonFiniteParameterValuesFallBackToTheirDefaults)

@@ -4,6 +4,8 @@
 #include "dsp/SmoothedDelay.h"
 #include "dsp/Vibrato.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -97,6 +99,32 @@ TEST (SmoothedDelay, ReadsTheSamplePushedReadDelayCallsEarlier)
         {
             const float y = delay->processed (1, n == 0 ? 1.0f : 0.0f);
             ASSERT_NEAR (y, n == (int) readDelay ? 1.0f : 0.0f, 1.0e-6f) << n << " of " << readDelay;
+        }
+    }
+}
+
+TEST (SmoothedDelay, ReadsExactlyAsJucesLagrangeDelayLine)
+{
+    // Same layout and arithmetic as juce::dsp::DelayLine<float, Lagrange3rd>: every sample equal,
+    // through fixed, swept, held (negative) and out-of-range delays and a wrap of the line.
+    auto ours = std::make_unique<SmoothedDelay>();
+    auto reference = std::make_unique<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>>();
+    ours->prepare (8000.0, 2);
+    reference->prepare ({ 8000.0, 441, 2 });
+    reference->setMaximumDelayInSamples (8000 + SmoothedDelay::interpolationMargin);
+
+    juce::Random random (7);
+    for (int n = 0; n < 30000; ++n)
+    {
+        const float delay = n < 5000 ? 3.25f : n < 15000 ? 50.0f + 40.0f * std::sin ((float) n * 0.001f)
+                          : n < 16000 ? -1.0f : n < 20000 ? 9000.0f : 0.5f + (float) (n % 7000);
+        ours->readDelay = delay;
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const float x = random.nextFloat() - 0.5f;
+            reference->pushSample (channel, x);
+            const float expected = reference->popSample (channel, std::min (delay, 8000.0f), true);
+            ASSERT_EQ (ours->processed (channel, x), expected) << "sample " << n << ", channel " << channel;
         }
     }
 }

@@ -296,7 +296,10 @@ TEST_F (PresetManagerTest, MalformedPresetFileChangesNothing)
                           "not xml at all",
                           "<op SelectedIR=\"2\"><PARAM id=\"Mix\" value=\"0.9\"/>",
                           // Well formed, but not a parameter state: taking it would drop the whole tree.
-                          "<Preset SelectedIR=\"2\"><PARAM id=\"Mix\" value=\"0.9\"/></Preset>" })
+                          "<Preset SelectedIR=\"2\"><PARAM id=\"Mix\" value=\"0.9\"/></Preset>",
+                          // The framework's tag test ignores case: an "Op" tree would replace the
+                          // state with one of another type, which every later save would carry.
+                          "<Op SelectedIR=\"2\"><PARAM id=\"Mix\" value=\"0.9\"/></Op>" })
     {
         SCOPED_TRACE (content);
         ASSERT_TRUE (userFile ("Bad").replaceWithText (content));

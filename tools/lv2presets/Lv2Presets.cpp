@@ -76,7 +76,7 @@ int main (int argc, char** argv)
     for (const auto& file : files)
     {
         const auto preset = juce::XmlDocument::parse (file);
-        if (preset == nullptr || ! preset->hasTagName ("op") || ! preset->hasAttribute ("SelectedIR"))
+        if (preset == nullptr || preset->getTagName() != "op" || ! preset->hasAttribute ("SelectedIR"))
         {
             std::cerr << "not a Driftcoil preset: " << file.getFullPathName() << "\n";
             return 1;
