@@ -1,26 +1,27 @@
 # Our own sources build without warnings at JUCE's recommended warning flags (-Wall -Wextra
 # -Wshadow and more); JUCE's headers are included as system headers so their warnings
 # stay out of ours. -DDRIFTCOIL_WARNINGS_AS_ERRORS=ON (CI sets it) makes any warning in our
-# own sources fail the build; JUCE's module sources compiled into the same targets are not
-# ours and keep their warnings as warnings.
+# own sources fail the build. JUCE's module sources compiled into the same targets are not
+# ours: their flags stay as they are, warnings included.
 option(DRIFTCOIL_WARNINGS_AS_ERRORS "Fail the build on any warning in the project's own sources" OFF)
 
-set(driftcoil_juce_system_includes
-    ${JUCE_MODULES_DIR}
-    ${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK
-    ${JUCE_MODULES_DIR}/juce_audio_processors/format_types/LV2_SDK)
+# A directory given both as -I and -isystem is searched as a system directory. The joined
+# spelling keeps CMake from folding the repeated -isystem flags into one.
+set(driftcoil_juce_system_include_flags
+    -isystem${JUCE_MODULES_DIR}
+    -isystem${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK
+    -isystem${JUCE_MODULES_DIR}/juce_audio_processors/format_types/LV2_SDK)
 
-# Marks JUCE's include directories as system ones for `target` (a directory given both
-# as -I and -isystem is searched as a system directory).
-function(driftcoil_juce_headers_as_system target)
-    target_include_directories(${target} SYSTEM PRIVATE ${driftcoil_juce_system_includes})
+# Registers a target whose own sources get the flags above.
+function(driftcoil_own_code target)
     set_property(GLOBAL APPEND PROPERTY DRIFTCOIL_OWN_TARGETS ${target})
 endfunction()
 
-# Called once everything is defined: -Werror on the own sources of every registered target.
-function(_driftcoil_own_sources_warnings_as_errors)
-    if(NOT DRIFTCOIL_WARNINGS_AS_ERRORS)
-        return()
+# Called once everything is defined: the flags on the own sources of every registered target.
+function(_driftcoil_own_sources_flags)
+    set(flags ${driftcoil_juce_system_include_flags})
+    if(DRIFTCOIL_WARNINGS_AS_ERRORS)
+        list(APPEND flags -Werror)
     endif()
     get_property(targets GLOBAL PROPERTY DRIFTCOIL_OWN_TARGETS)
     foreach(target IN LISTS targets)
@@ -39,8 +40,8 @@ function(_driftcoil_own_sources_warnings_as_errors)
             endif()
         endforeach()
         if(own)
-            set_property(SOURCE ${own} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -Werror)
+            set_property(SOURCE ${own} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS ${flags})
         endif()
     endforeach()
 endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _driftcoil_own_sources_warnings_as_errors)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _driftcoil_own_sources_flags)
