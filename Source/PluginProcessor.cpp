@@ -190,6 +190,9 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int)
         const auto lookahead = spreadTailWork ? tailLookaheadFor (engineRate) : 0;
         tailLeft.setLookahead (lookahead);
         tailRight.setLookahead (lookahead);
+        // The two channels transform their large partitions in different calls.
+        tailLeft.setPhase (0);
+        tailRight.setPhase (1);
 
         // The store holds the response for the rate it was loaded at: a host that changed
         // its rate without a new load gets it resampled again here, never while processing.

@@ -12,6 +12,7 @@
 #include "dsp/SmoothedDelay.h"
 #include "dsp/StereoSample.h"
 #include "dsp/StereoWidener.h"
+#include "dsp/TailConvolution.h"
 #include "dsp/Tone.h"
 #include "dsp/Vibrato.h"
 
@@ -148,8 +149,9 @@ public:
 
     /** Engines for partitions 0 … 3 of the response. */
     Convolution<float, partitionSize, headPartitions> headLeft, headRight;
-    /** Engines for partitions 4 … 427, aligned behind the head by `tailDelay`. */
-    Convolution<float, partitionSize, tailPartitions> tailLeft, tailRight;
+    /** Engines for partitions 4 … 427, aligned behind the head by `tailDelay`: 512-sample
+        partitions first, then 2,048-sample ones, whose work is spread over the calls. */
+    TailConvolution<float, partitionSize, tailPartitions, 4> tailLeft, tailRight;
 
     /** "Lowpass" and "Highpass" on the wet signal (Butterworth sections). */
     TwoPoleSection<StereoSample, FilterType::lowPass> lowpassFilter;

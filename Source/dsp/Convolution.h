@@ -114,6 +114,7 @@ public:
 
         for (auto& spectrum : irSpectra)
             spectrum.fill (T (0));
+        active.fill (false);
 
         accumulator.fill (T (0));
         accumulated = 0;
@@ -185,6 +186,9 @@ private:
         {
             const auto i = accumulated;
             const auto slot = newest + i < Partitions ? newest + i : newest + i - Partitions;
+            // An all-zero partition adds nothing; a kept spectrum is still owed to this block.
+            if (keptSlotOf[i] == notKept && ! active[i])
+                continue;
             if (keptSlotOf[i] == notKept)
                 transformIfQueued (i);
             const auto& response = keptSlotOf[i] == notKept ? irSpectra[i] : kept[keptSlotOf[i]];
@@ -239,7 +243,12 @@ private:
         for (std::size_t n = Block; n < fftSize; ++n)
             spectrum[n] = T (0);
 
-        queued[i] = true;
+        // Zero samples are already their own spectrum: no transform, and no products.
+        bool nonZero = false;
+        for (std::size_t n = 0; n < Block; ++n)
+            nonZero = nonZero || samples[n] != T (0);
+        active[i] = nonZero;
+        queued[i] = nonZero;
     }
 
     void transformIfQueued (std::size_t i) noexcept
@@ -308,6 +317,8 @@ private:
     std::array<std::uint16_t, Partitions> keptSlotOf = makeNotKept();
     /** Kept spectra in use. */
     std::size_t keptCount = 0;
+    /** Partitions with a non-zero response; the others are skipped in the products. */
+    std::array<bool, Partitions> active {};
     /** Partitions written whose slot still holds time-domain samples. */
     std::array<bool, Partitions> queued {};
     /** Order in which queued partitions are transformed (a ring; an entry may be stale). */

@@ -3,6 +3,7 @@
 // against their peers on the same response.
 //
 //   driftcoil_realtime_benchmark [--bundle PATH] [--seconds S] [--peers-only] [--host-only] [--phases]
+//                                [--rate HZ] [--buffer N]   (one row of the hosted table)
 
 #include "HostedState.h"
 #include "PluginProcessor.h"
@@ -37,6 +38,10 @@ bool enginesOnly = false;
 
 /** Also show where in the engines' block the slowest calls fall. */
 bool showPhases = false;
+
+/** Only this host rate and buffer size in the hosted table, when given (0: all). */
+double onlyRate = 0.0;
+int onlyBuffer = 0;
 
 /** True when this thread runs with real-time priority, as a host's audio thread does. */
 bool realtimeThread = false;
@@ -182,6 +187,20 @@ void printSlowestPhases (const CallTimes& times, double rate, int bufferSize)
     for (const auto& [phase, entry] : phases)
         std::printf (" %d: %d (%.0f µs)", phase, entry.first, entry.second);
     std::printf ("\n");
+
+    // The median call at each phase of the tail's large blocks (four engine blocks): work
+    // that lands on one phase every time shows here, however small.
+    const int largeSpan = 4 * span;
+    std::map<int, std::vector<double>> byPhase;
+    for (size_t i = 0; i < times.micros.size(); ++i)
+        byPhase[(int) (((i + (size_t) ((int) rate / bufferSize)) * (size_t) bufferSize) % (size_t) largeSpan)].push_back (times.micros[i]);
+    std::printf ("    median by phase in the %d-sample block:", largeSpan);
+    for (auto& [phase, micros] : byPhase)
+    {
+        std::nth_element (micros.begin(), micros.begin() + (long) micros.size() / 2, micros.end());
+        std::printf (" %d: %.0f", phase, micros[micros.size() / 2]);
+    }
+    std::printf ("\n");
 }
 
 /** Times every processBlock of `processor` over `seconds` of noise and prints one row. */
@@ -213,14 +232,33 @@ void timeProcessor (juce::AudioProcessor& processor, double rate, int bufferSize
     std::fflush (stdout);
 }
 
+/** Waits (at most 30 s) until the process's other threads are idle, as a session is once its
+    plug-ins have loaded: the bundle decodes its face's pictures in the background on first use. */
+void waitUntilProcessIsIdle()
+{
+    for (int i = 0; i < 120; ++i)
+    {
+        const double before = processCpuSeconds();
+        juce::Thread::sleep (250);
+        if (processCpuSeconds() - before < 0.025)
+            return;
+    }
+}
+
 /** The hosted bundle, response "HR-12", noise: every processBlock timed. */
 void benchmarkHostedBundle (const juce::File& bundle, double seconds)
 {
     printCallTableHeader (("Hosted bundle: " + bundle.getFullPathName()).toRawUTF8(), seconds);
     const int response = indexOfResponse ("HR-12");
+    // One instance stays loaded throughout, as in a session, so the bundle's one-time work
+    // (its pictures are decoded in the background) happens once and before any timing.
+    const auto resident = hostBundle (bundle, 48000.0, 512);
+    waitUntilProcessIsIdle();
     for (double rate : { 48000.0, 96000.0 })
         for (int bufferSize : { 32, 64 })
         {
+            if ((onlyRate > 0.0 && rate != onlyRate) || (onlyBuffer > 0 && bufferSize != onlyBuffer))
+                continue;
             auto instance = hostBundle (bundle, rate, bufferSize);
             if (instance == nullptr)
                 return;
@@ -230,6 +268,7 @@ void benchmarkHostedBundle (const juce::File& bundle, double seconds)
                 std::fprintf (stderr, "could not select HR-12\n");
             instance->prepareToPlay (rate, bufferSize);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            waitUntilProcessIsIdle();
             timeProcessor (*instance, rate, bufferSize, seconds);
             instance->releaseResources();
         }
@@ -489,13 +528,17 @@ int main (int argc, char** argv)
             peers = false;
         else if (arg == "--schedules")
             schedules = true, host = peers = false;
+        else if (arg == "--rate" && i + 1 < argc)
+            onlyRate = juce::String (argv[++i]).getDoubleValue();
+        else if (arg == "--buffer" && i + 1 < argc)
+            onlyBuffer = juce::String (argv[++i]).getIntValue();
         else if (arg == "--phases")
             showPhases = true;
         else if (arg == "--engines-only")
             host = false, enginesOnly = true;
         else
         {
-            std::fprintf (stderr, "usage: %s [--bundle PATH] [--seconds S] [--host-only | --peers-only | --engines-only | --schedules] [--phases]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--bundle PATH] [--seconds S] [--host-only | --peers-only | --engines-only | --schedules] [--phases] [--rate HZ] [--buffer N]\n", argv[0]);
             return 2;
         }
     }

@@ -1,0 +1,298 @@
+#pragma once
+
+#include "FFT.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+/** Uniformly partitioned convolution of a response that starts one block in, one sample in
+    and one out per call, with its work spread evenly over the calls.
+
+    Method: frequency-domain delay line with overlap-add (Wefers, "Partitioned convolution
+    algorithms for real-time auralization", 2015, ch. 5), for the later segment of a
+    non-uniformly partitioned response (ch. 6): its first partition is empty, so every block's
+    products need only input that is already complete when the block starts to arrive. They
+    are computed a few at a time while it arrives; the one forward and one inverse transform
+    of a block fall at fixed positions of it (`setPhase` moves them, so two channels never
+    transform in the same call), and the output is ready before it is played.
+
+    Call t returns (x * g)[t − (Block − 1) − lag], where g is zero for its first Block samples
+    and partition p holds g[(p + 1) × Block …]. A new partition is staged (written and
+    transformed in the background) and made current by commitPartition between two calls, so
+    a block never mixes two versions of it.
+
+    Spectra are in PFFFT's unordered layout, 16-byte aligned; own the engine on the heap. */
+template <typename T, std::size_t Block, std::size_t Partitions>
+class LateConvolution
+{
+    static_assert (std::is_same_v<T, float>, "PFFFT transforms single-precision samples");
+    static_assert (Block >= 256 && Block % 64 == 0 && Partitions > 0, "a block holds slices, phases and a partition");
+
+public:
+    /** Samples between two shares of a block's products. */
+    static constexpr std::size_t sliceLength = 16;
+    /** Length of the transform and of every spectrum. */
+    static constexpr std::size_t fftSize = 2 * Block;
+    /** One spectrum (or one frame of 2 × Block time samples). */
+    using Spectrum = std::array<T, fftSize>;
+
+    LateConvolution() { reset(); }
+
+    LateConvolution (const LateConvolution&) = delete;
+    LateConvolution& operator= (const LateConvolution&) = delete;
+
+    /** Takes the next input sample and returns the next output sample. */
+    T processed (T x) noexcept
+    {
+        incoming[position] = x;
+        const auto received = ++position;
+
+        if (spread)
+        {
+            if (received == forwardAt)
+                transformPendingInput();
+            if (received % sliceLength == 0)
+            {
+                accumulateUntil ((Partitions * received + inverseAt - 1) / inverseAt);
+                transformOneStaged();
+            }
+            if (received == inverseAt)
+                finishOutput();
+        }
+
+        const auto arriving = blocksDone;
+        if (received == Block)
+            completeBlock();
+
+        // The output index t − (Block − 1) − lag, counted from the start of the block two
+        // before the arriving one; only the parity of its block picks the result.
+        const auto index = received + Block - lag;
+        return results[(arriving + index / Block) % 2][index % Block];
+    }
+
+    /** Answers `samples` (0 … Block / 2) later; set it while the engine is silent (after reset). */
+    void setLag (std::size_t samples) noexcept { lag = samples < Block / 2 ? samples : Block / 2; }
+    /** The extra wait in samples on top of Block − 1. */
+    std::size_t getLag() const noexcept { return lag; }
+
+    /** False does all of a block's work in the call that completes it (same samples). */
+    void setSpread (bool shouldSpread) noexcept { spread = shouldSpread; }
+
+    /** 0 or 1: where in the block the transforms fall, so that two engines never meet. */
+    void setPhase (std::size_t phase) noexcept
+    {
+        forwardAt = Block / 8 + (phase % 2) * Block / 4;
+        inverseAt = 5 * Block / 8 + (phase % 2) * Block / 4;
+    }
+
+    /** Silences the engine: zero input line, zero partitions, zero buffers, start of a block. */
+    void reset() noexcept
+    {
+        position = 0;
+        blocksDone = 0;
+        incoming.fill (T (0));
+        pendingInput.fill (T (0));
+        pendingReady = true;
+        for (auto& result : results)
+            result.fill (T (0));
+        overlap.fill (T (0));
+        for (auto& spectrum : inputSpectra)
+            spectrum.fill (T (0));
+        for (auto& spectrum : spectra)
+            spectrum.fill (T (0));
+        for (std::size_t p = 0; p < Partitions; ++p)
+        {
+            currentSlot[p] = (std::uint16_t) p;
+            stagedSlot[p] = (std::uint16_t) (p + Partitions);
+        }
+        staged.fill (false);
+        needsTransform.fill (false);
+        stagedQueueFront = stagedQueueSize = 0;
+        accumulator.fill (T (0));
+        accumulated = 0;
+        outputDone = false;
+    }
+
+    /** Makes partition p (Block time samples) current at once; only while nothing is processed. */
+    void setPartition (std::size_t p, const T* samples) noexcept
+    {
+        if (p >= Partitions)
+            return;
+        fillFrame (spectra[currentSlot[p]], samples);
+        pffft_transform (fft.get(), spectra[currentSlot[p]].data(), spectra[currentSlot[p]].data(), nullptr, PFFFT_FORWARD);
+        staged[p] = needsTransform[p] = false;
+    }
+
+    /** Writes the next version of partition p; it is heard once committed. */
+    void stagePartition (std::size_t p, const T* samples) noexcept
+    {
+        if (p >= Partitions)
+            return;
+        fillFrame (spectra[stagedSlot[p]], samples);
+        staged[p] = true;
+        if (! needsTransform[p])
+        {
+            needsTransform[p] = true;
+            stagedQueue[(stagedQueueFront + stagedQueueSize++) % Partitions] = (std::uint16_t) p;
+        }
+    }
+
+    /** True while partition p has a staged version that is not yet current. */
+    bool isStaged (std::size_t p) const noexcept { return p < Partitions && staged[p]; }
+
+    /** Makes the staged version of partition p current. Call it between the call that
+        completes a block and the next one: the following blocks hear it, the earlier not. */
+    void commitPartition (std::size_t p) noexcept
+    {
+        if (! isStaged (p))
+            return;
+        transformStaged (p);
+        const auto slot = currentSlot[p];
+        currentSlot[p] = stagedSlot[p];
+        stagedSlot[p] = slot;
+        staged[p] = false;
+    }
+
+    /** Blocks completed since the last reset. */
+    std::uint64_t completedBlocks() const noexcept { return blocksDone; }
+
+private:
+    void fillFrame (Spectrum& frame, const T* samples) noexcept
+    {
+        for (std::size_t n = 0; n < Block; ++n)
+            frame[n] = samples[n];
+        for (std::size_t n = Block; n < fftSize; ++n)
+            frame[n] = T (0);
+    }
+
+    /** The block before the one arriving, into the input line as its newest spectrum. */
+    void transformPendingInput() noexcept
+    {
+        if (pendingReady)
+            return;
+        auto& spectrum = inputSpectra[(blocksDone - 1) % Partitions];
+        pffft_transform (fft.get(), pendingInput.data(), spectrum.data(), nullptr, PFFFT_FORWARD);
+        pendingReady = true;
+    }
+
+    /** Products of the result of the arriving block, newest input last: partition p (taken
+        from the oldest down) pairs with the input block p + 1 blocks before the arriving one. */
+    void accumulateUntil (std::size_t end) noexcept
+    {
+        end = end < Partitions ? end : Partitions;
+        const auto scaling = T (1) / T (fftSize);
+        for (; accumulated < end; ++accumulated)
+        {
+            const auto p = Partitions - 1 - accumulated;
+            if (p == 0)
+                transformPendingInput();
+            // The input p + 1 blocks before the arriving one, which is block blocksDone.
+            if (blocksDone < p + 1)
+                continue; // before the first block: silence
+            const auto& input = inputSpectra[(blocksDone - 1 - p) % Partitions];
+            pffft_zconvolve_accumulate (fft.get(), input.data(), spectra[currentSlot[p]].data(), accumulator.data(), scaling);
+        }
+    }
+
+    /** The arriving block's result: remaining products, inverse transform, overlap-add. */
+    void finishOutput() noexcept
+    {
+        if (outputDone)
+            return;
+        accumulateUntil (Partitions);
+        pffft_transform (fft.get(), accumulator.data(), accumulator.data(), nullptr, PFFFT_BACKWARD);
+        auto& result = results[blocksDone % 2];
+        for (std::size_t n = 0; n < Block; ++n)
+        {
+            result[n] = accumulator[n] + overlap[n];
+            overlap[n] = accumulator[Block + n];
+        }
+        outputDone = true;
+    }
+
+    void completeBlock() noexcept
+    {
+        transformPendingInput();
+        finishOutput();
+
+        // The completed block waits for its transform; the next result starts from nothing.
+        for (std::size_t n = 0; n < Block; ++n)
+            pendingInput[n] = incoming[n];
+        for (std::size_t n = Block; n < fftSize; ++n)
+            pendingInput[n] = T (0);
+        pendingReady = false;
+        accumulator.fill (T (0));
+        accumulated = 0;
+        outputDone = false;
+        position = 0;
+        ++blocksDone;
+    }
+
+    void transformStaged (std::size_t p) noexcept
+    {
+        if (! needsTransform[p])
+            return;
+        auto& frame = spectra[stagedSlot[p]];
+        pffft_transform (fft.get(), frame.data(), frame.data(), nullptr, PFFFT_FORWARD);
+        needsTransform[p] = false;
+    }
+
+    /** Transforms the oldest staged partition that still waits (others were done on commit). */
+    void transformOneStaged() noexcept
+    {
+        while (stagedQueueSize > 0)
+        {
+            const auto p = stagedQueue[stagedQueueFront];
+            stagedQueueFront = (stagedQueueFront + 1) % Partitions;
+            --stagedQueueSize;
+            if (needsTransform[p])
+            {
+                transformStaged (p);
+                return;
+            }
+        }
+    }
+
+    /** This engine's transform setup. */
+    FFT<int (fftSize)> fft;
+    /** Samples of the arriving block received so far, 0 … Block − 1. */
+    std::size_t position = 0;
+    /** Blocks completed since the last reset; the arriving block has this index. */
+    std::uint64_t blocksDone = 0;
+    /** The arriving block's samples. */
+    alignas (16) std::array<T, Block> incoming;
+    /** The block before it, zero-padded, until its transform. */
+    alignas (16) Spectrum pendingInput;
+    /** True once the pending block is in the input line. */
+    bool pendingReady = true;
+    /** The two latest results: the played one and the one made while it plays. */
+    alignas (16) std::array<std::array<T, Block>, 2> results;
+    /** Second half of the previous inverse transform, added to the next result. */
+    alignas (16) std::array<T, Block> overlap;
+    /** Input spectra of the last Partitions completed blocks, block b at slot b mod Partitions. */
+    alignas (16) std::array<Spectrum, Partitions> inputSpectra;
+    /** Two spectra per partition: the current one and the staged one, found through the slots. */
+    alignas (16) std::array<Spectrum, 2 * Partitions> spectra;
+    std::array<std::uint16_t, Partitions> currentSlot {}, stagedSlot {};
+    static_assert (2 * Partitions < 0xffff, "slots are indexed by 16 bits");
+    /** Partitions with a staged version, and those whose staged frame is not yet transformed. */
+    std::array<bool, Partitions> staged {}, needsTransform {};
+    /** Order in which staged partitions are transformed (a ring; an entry may be stale). */
+    std::array<std::uint16_t, Partitions> stagedQueue {};
+    std::size_t stagedQueueFront = 0, stagedQueueSize = 0;
+    /** Sum of the products of the arriving block's result (then its inverse transform). */
+    alignas (16) Spectrum accumulator;
+    /** Products of that sum done so far. */
+    std::size_t accumulated = 0;
+    /** True once the arriving block's result is in `results`. */
+    bool outputDone = false;
+
+    /** Extra wait in samples, 0 … Block / 2. */
+    std::size_t lag = 0;
+    /** True spreads the work; false does it in the call that completes a block. */
+    bool spread = true;
+    /** Received samples at which the forward and the inverse transform fall. */
+    std::size_t forwardAt = Block / 8, inverseAt = 5 * Block / 8;
+};

@@ -1,0 +1,132 @@
+// The tail engine must sound exactly like the uniform engine it replaces, rewrites included.
+
+#include <gtest/gtest.h>
+
+#include "dsp/Convolution.h"
+#include "dsp/TailConvolution.h"
+#include "support/Noise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr std::size_t block = 512;
+constexpr std::size_t partitions = 424;
+using Reference = Convolution<float, block, partitions>;
+using Tail = TailConvolution<float, block, partitions, 4>;
+
+/** A decaying noise response over the whole engine, scaled by `gain`. */
+std::vector<float> response (unsigned seed, float gain)
+{
+    auto samples = noise (block * partitions, seed);
+    for (std::size_t n = 0; n < samples.size(); ++n)
+        samples[n] *= gain * std::exp (-3.0f * (float) n / (float) samples.size());
+    return samples;
+}
+
+struct Rewrite
+{
+    std::size_t call, partition;
+    float gain;
+};
+
+/** Runs both engines over the same input with the same rewrites (made before the given
+    call) and returns the largest difference relative to the reference's peak. */
+double worstDifferenceDb (std::size_t lookahead, const std::vector<Rewrite>& rewrites, std::size_t length, bool queue)
+{
+    auto reference = std::make_unique<Reference>();
+    auto tail = std::make_unique<Tail>();
+    reference->setLookahead (lookahead);
+    tail->setLookahead (lookahead);
+    tail->setPhase (1);
+
+    const auto base = response (21, 1.0f);
+    for (std::size_t i = 0; i < partitions; ++i)
+    {
+        reference->loadPartition (i, base.data() + i * block);
+        tail->loadPartition (i, base.data() + i * block);
+    }
+
+    const auto input = noise (length, 22);
+    std::vector<float> scaled (block);
+    auto next = rewrites.begin();
+    double worst = 0.0, peak = 0.0;
+    for (std::size_t t = 0; t < length; ++t)
+    {
+        for (; next != rewrites.end() && next->call == t; ++next)
+        {
+            for (std::size_t n = 0; n < block; ++n)
+                scaled[n] = next->gain * base[next->partition * block + n];
+            if (queue)
+            {
+                reference->queuePartition (next->partition, scaled.data());
+                tail->queuePartition (next->partition, scaled.data());
+            }
+            else
+            {
+                reference->loadPartition (next->partition, scaled.data());
+                tail->loadPartition (next->partition, scaled.data());
+            }
+        }
+        const double expected = reference->processed (input[t]);
+        const double actual = tail->processed (input[t]);
+        worst = std::max (worst, std::abs (actual - expected));
+        peak = std::max (peak, std::abs (expected));
+    }
+    EXPECT_GT (peak, 0.1);
+    return 20.0 * std::log10 (worst / peak + 1.0e-30);
+}
+} // namespace
+
+TEST (TailConvolution, SoundsLikeTheUniformEngineWhilePartitionsAreRewritten)
+{
+    const std::size_t length = 300000;
+
+    // Rewrites as the decay rebuild makes them: four partitions every 128 calls, cycling,
+    // each cycle with a new gain; then single ones at odd times, and a burst of many at once
+    // as a large host block brings.
+    std::vector<Rewrite> rebuild;
+    for (std::size_t call = 1000, step = 0; call < length - 20000; call += 128, ++step)
+        for (std::size_t q = 0; q < 4; ++q)
+            rebuild.push_back ({ call, (4 * step + q) % partitions, 1.0f - 0.002f * (float) (step / 106) });
+
+    std::vector<Rewrite> scattered;
+    std::mt19937 random (23);
+    for (std::size_t call = 700; call < length - 20000; call += 1 + random() % 3000)
+        scattered.push_back ({ call, random() % partitions, 0.5f + 0.001f * (float) (random() % 1000) });
+    for (std::size_t i = 0; i < 256; ++i)
+        scattered.push_back ({ 150001, (i * 7) % partitions, 0.25f });
+    std::sort (scattered.begin(), scattered.end(), [] (auto& a, auto& b) { return a.call < b.call; });
+
+    struct Case
+    {
+        std::size_t lookahead;
+        const std::vector<Rewrite>* rewrites;
+        bool queue;
+    };
+    const Case cases[] = { { 0, &rebuild, false }, { 448, &rebuild, true }, { 92, &scattered, true }, { 0, &scattered, false } };
+    for (const auto& c : cases)
+        EXPECT_LT (worstDifferenceDb (c.lookahead, *c.rewrites, length, c.queue), -100.0)
+            << "lookahead " << c.lookahead << (c.rewrites == &rebuild ? ", rebuild" : ", scattered");
+}
+
+TEST (TailConvolution, ImpulseGivesTheResponseAcrossItsWholeLength)
+{
+    auto tail = std::make_unique<Tail>();
+    tail->setLookahead (300);
+    const auto h = response (24, 1.0f);
+    for (std::size_t i = 0; i < partitions; ++i)
+        tail->loadPartition (i, h.data() + i * block);
+
+    const std::size_t latency = block - 1 + 300;
+    for (std::size_t t = 0; t < latency + h.size() + 4096; ++t)
+    {
+        const float y = tail->processed (t == 0 ? 1.0f : 0.0f);
+        const float expected = t < latency || t - latency >= h.size() ? 0.0f : h[t - latency];
+        ASSERT_NEAR (y, expected, 2.0e-6f) << "call " << t;
+    }
+}
