@@ -78,11 +78,63 @@ struct DriveStage
         return y;
     }
 
+    /** Four values side by side (SIMD where the compiler has it). */
+    using Four = float __attribute__ ((vector_size (16)));
+
+    /** The shaper on four clipped values at once, with the weighted coefficients. */
+    static Four shapedFour (Four t, const float (&weighted)[harmonics]) noexcept
+    {
+        const Four twoT = t + t;
+        Four previous = { 1.0f, 1.0f, 1.0f, 1.0f };
+        Four current = t;
+        Four y = weighted[0] * current;
+
+        for (int n = 2; n <= harmonics; ++n)
+        {
+            const Four next = twoT * current - previous;
+            previous = current;
+            current = next;
+            y += weighted[n - 1] * current;
+        }
+        return y;
+    }
+
     /** Output gain for the current drive: 1 / v with v rising linearly from 0.143, held at 0.2 or more. */
     float compensationGain() const noexcept
     {
         const double v = (driveAmount - 1.0) * 2.0408163265306123 * 6.98232404077 * 0.01 + 0.143;
         return (float) std::max (0.2, 1.0 / v);
+    }
+
+    /** Drives `count` stereo samples in place, each exactly as processed() would in turn;
+        the shaper, which keeps no state, runs on two stereo samples at once. */
+    void processAll (StereoSample* samples, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto a = samples[i] * 0.5f * 0.32337498664855957f * (float) driveAmount;
+            samples[i] = { tanhf (a.left), tanhf (a.right) };
+        }
+
+        // The same products as shaped(): each coefficient times its order's weight, then the value.
+        float weighted[harmonics];
+        weighted[0] = chebyshevCoefficients[0];
+        for (int n = 2; n <= harmonics; ++n)
+            weighted[n - 1] = chebyshevCoefficients[n - 1] * (float) harmonicWeights[n % 2 == 0 ? 0 : 1];
+
+        int i = 0;
+        for (; i + 1 < count; i += 2)
+        {
+            const Four clipped = { samples[i].left, samples[i].right, samples[i + 1].left, samples[i + 1].right };
+            const Four y = shapedFour (clipped, weighted);
+            samples[i] = StereoSample { y[0], y[1] };
+            samples[i + 1] = StereoSample { y[2], y[3] };
+        }
+        if (i < count)
+            samples[i] = shaped (samples[i]);
+
+        for (int j = 0; j < count; ++j)
+            samples[j] = dcBlocker.processed (samples[j]) * compensation;
     }
 
     /** Drives one stereo sample. */

@@ -146,6 +146,13 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     mixParam = parameters.getRawParameterValue ("Mix");
     lowpassParam = parameters.getRawParameterValue ("Lowpass");
     highpassParam = parameters.getRawParameterValue ("Highpass");
+    hifiParam = parameters.getRawParameterValue ("HiFi");
+    modulateParam = parameters.getRawParameterValue ("Modulate");
+    bypassParam = parameters.getRawParameterValue ("Bypass");
+    preDelayParam = parameters.getRawParameterValue ("Pre Delay");
+    driveParam = parameters.getRawParameterValue ("Drive");
+    inputGainParam = parameters.getRawParameterValue ("Input Gain");
+    outputGainParam = parameters.getRawParameterValue ("Output Gain");
 
     for (int i = 0; i < ResourceTable::size(); ++i)
     {
@@ -474,9 +481,9 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     const double ms = sr * 0.001;
 
     // 1. Switches and mix.
-    const bool hifi = finiteOr (parameters.getRawParameterValue ("HiFi")->load(), 0.0f) != 0.0f;
-    const bool modulate = finiteOr (parameters.getRawParameterValue ("Modulate")->load(), 1.0f) != 0.0f;
-    bypassTarget = 1.0f - juce::jlimit (0.0f, 1.0f, finiteOr (parameters.getRawParameterValue ("Bypass")->load(), 0.0f));
+    const bool hifi = finiteOr (hifiParam->load(), 0.0f) != 0.0f;
+    const bool modulate = finiteOr (modulateParam->load(), 1.0f) != 0.0f;
+    bypassTarget = 1.0f - juce::jlimit (0.0f, 1.0f, finiteOr (bypassParam->load(), 0.0f));
     mixCurve = 5.0f;
     mixTarget = juce::jlimit (0.0f, 1.0f, finiteOr (mixParam->load(), 0.33f));
 
@@ -491,7 +498,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     // The dry signal waits exactly the latency the host compensates (1.5 ms in whole
     // samples), so it stays sample-aligned and flat: a fractional read would dull the top.
     dryDelay.readDelay = (float) latencySamplesFor (sr);
-    preDelayTarget = (float) (juce::jlimit (0.0f, 80.0f, finiteOr (parameters.getRawParameterValue ("Pre Delay")->load(), 0.0f)) * ms);
+    preDelayTarget = (float) (juce::jlimit (0.0f, 80.0f, finiteOr (preDelayParam->load(), 0.0f)) * ms);
     vibrato.setBlockSettings (engineRate);
 
     // Engines upsampled above 48 kHz finish their blocks sooner in seconds: hold the wet back
@@ -500,13 +507,13 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     const float wetAlignment = upsampling > 1 ? (float) std::max (0.0, engineLatency * sr / 48000.0 - engineLatency * sr / engineRate) : 0.0f;
 
     // 4. Drive.
-    drive.setDrive (finiteOr (parameters.getRawParameterValue ("Drive")->load(), 1.0f));
+    drive.setDrive (finiteOr (driveParam->load(), 1.0f));
     drive.harmonicWeights[0] = 6.0;
     drive.harmonicWeights[1] = 1.0;
 
     // 5. Gains.
-    inputGainTarget = exp10f (0.05f * juce::jlimit (-18.0f, 18.0f, finiteOr (parameters.getRawParameterValue ("Input Gain")->load(), 0.0f)));
-    outputGainTarget = exp10f (0.05f * juce::jlimit (-18.0f, 18.0f, finiteOr (parameters.getRawParameterValue ("Output Gain")->load(), 0.0f)));
+    inputGainTarget = exp10f (0.05f * juce::jlimit (-18.0f, 18.0f, finiteOr (inputGainParam->load(), 0.0f)));
+    outputGainTarget = exp10f (0.05f * juce::jlimit (-18.0f, 18.0f, finiteOr (outputGainParam->load(), 0.0f)));
 
     // 6. Input levels, before anything changes the buffer.
     publishLevels (buffer, inputLevelLeft, inputLevelRight);
@@ -531,71 +538,108 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     // 9. The widener's fixed settings.
     widener.setParameters (100.0f, 0.75f);
 
-    // 10. Every sample through the chain.
+    // 10. Every sample through the chain, a chunk of samples at a time and one stage after
+    //     another. Each stage sees exactly the samples it would one sample at a time, so the
+    //     output is the same; but a stage's own recurrence then sets the pace, not the whole
+    //     chain's, and the filter cascades of one sample overlap with the next one's.
     const bool clearedOnEntry = buffer.hasBeenCleared();
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (numChannels > 1 ? 1 : 0);
     const float expCurve = expf (mixCurve);
 
-    for (int j = 0; j < numSamples; ++j)
+    constexpr int chunkLength = 64;
+    std::array<StereoSample, chunkLength> in, wet;
+    std::array<StereoSample, 2 * chunkLength> engineIn;
+
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkLength)
     {
-        const float inLeft = clearedOnEntry ? 0.0f : sanitised (left[j]);
-        const float inRight = clearedOnEntry ? 0.0f : sanitised (right[j]);
+        const int count = std::min (chunkLength, numSamples - chunkStart);
+        float* const chunkLeft = left + chunkStart;
+        float* const chunkRight = right + chunkStart;
 
-        glide (inputGainSmoothed, inputGainTarget);
-        const StereoSample in { inLeft * inputGainSmoothed, inRight * inputGainSmoothed };
+        for (int j = 0; j < count; ++j)
+        {
+            const float inLeft = clearedOnEntry ? 0.0f : sanitised (chunkLeft[j]);
+            const float inRight = clearedOnEntry ? 0.0f : sanitised (chunkRight[j]);
+            glide (inputGainSmoothed, inputGainTarget);
+            in[(size_t) j] = { inLeft * inputGainSmoothed, inRight * inputGainSmoothed };
+        }
 
-        StereoSample wet;
         if (upsampling > 1)
         {
             // Two engine samples per host sample: zero-stuffed and band-limited on the way in,
             // band-limited and every second one kept on the way out.
-            const auto first = inputAntiAlias.processed (in * 2.0f);
-            const auto second = inputAntiAlias.processed (StereoSample {});
-            outputAntiAlias.processed (engineSample (first, modulate));
-            wet = outputAntiAlias.processed (engineSample (second, modulate));
+            for (int j = 0; j < count; ++j)
+            {
+                engineIn[(size_t) (2 * j)] = inputAntiAlias.processed (in[(size_t) j] * 2.0f);
+                engineIn[(size_t) (2 * j + 1)] = inputAntiAlias.processed (StereoSample {});
+            }
+            for (int e = 0; e < 2 * count; ++e)
+                engineIn[(size_t) e] = engineSample (engineIn[(size_t) e], modulate);
+            for (int j = 0; j < count; ++j)
+            {
+                outputAntiAlias.processed (engineIn[(size_t) (2 * j)]);
+                wet[(size_t) j] = outputAntiAlias.processed (engineIn[(size_t) (2 * j + 1)]);
+            }
         }
         else if (decimation == 1)
         {
-            wet = engineSample (in, modulate);
+            for (int j = 0; j < count; ++j)
+                wet[(size_t) j] = engineSample (in[(size_t) j], modulate);
         }
         else
         {
             // The engines run on every decimation-th sample of the band-limited input; their
             // output is zero-stuffed back to the host rate and smoothed by the reconstruction filter.
-            const auto limited = inputAntiAlias.processed (in);
-            const auto engineOut = gateCounter == 0 ? engineSample (limited, modulate) * (float) decimation : StereoSample {};
-            wet = outputAntiAlias.processed (engineOut);
-            if (++gateCounter >= (std::uint64_t) decimation)
-                gateCounter = 0;
+            for (int j = 0; j < count; ++j)
+                engineIn[(size_t) j] = inputAntiAlias.processed (in[(size_t) j]);
+            for (int j = 0; j < count; ++j)
+            {
+                engineIn[(size_t) j] = gateCounter == 0 ? engineSample (engineIn[(size_t) j], modulate) * (float) decimation : StereoSample {};
+                if (++gateCounter >= (std::uint64_t) decimation)
+                    gateCounter = 0;
+            }
+            for (int j = 0; j < count; ++j)
+                wet[(size_t) j] = outputAntiAlias.processed (engineIn[(size_t) j]);
         }
 
         if (hifi)
-            wet = tone.processed (widener.processed (wet));
+            for (int j = 0; j < count; ++j)
+                wet[(size_t) j] = tone.processed (widener.processed (wet[(size_t) j]));
 
-        wet = drive.processed (wet);
-        wet = highpassFilter.processed (lowpassFilter.processed (wet));
+        drive.processAll (wet.data(), count);
 
-        const StereoSample dry { dryDelay.processed (0, in.left), dryDelay.processed (1, in.right) };
+        for (int j = 0; j < count; ++j)
+            wet[(size_t) j] = highpassFilter.processed (lowpassFilter.processed (wet[(size_t) j]));
 
-        glide (preDelaySmoothed, preDelayTarget);
-        preDelay.readDelay = preDelaySmoothed + wetAlignment;
-        wet = { preDelay.processed (0, wet.left), preDelay.processed (1, wet.right) };
+        for (int j = 0; j < count; ++j)
+        {
+            const auto x = in[(size_t) j];
+            const StereoSample dry { dryDelay.processed (0, x.left), dryDelay.processed (1, x.right) };
 
-        glide (mixSmoothed, mixTarget);
-        const float m = mixSmoothed;
-        const float dryGain = (expCurve - expf (mixCurve * m)) / (expCurve - 1.0f);
-        const StereoSample out = dry * dryGain + wet * m;
+            glide (preDelaySmoothed, preDelayTarget);
+            preDelay.readDelay = preDelaySmoothed + wetAlignment;
+            const StereoSample delayedWet { preDelay.processed (0, wet[(size_t) j].left), preDelay.processed (1, wet[(size_t) j].right) };
 
-        glide (outputGainSmoothed, outputGainTarget);
-        glide (bypassSmoothed, bypassTarget);
-        // Bypassed, the track still arrives as late as the latency the host compensates:
-        // the cross-fade goes to the dry signal, which waits exactly that long.
-        const float b = bypassSmoothed;
-        const StereoSample y = dry + (out * outputGainSmoothed - dry) * b;
+            glide (mixSmoothed, mixTarget);
+            const float m = mixSmoothed;
+            if (m != dryGainMix)
+            {
+                dryGainMix = m;
+                dryGain = (expCurve - expf (mixCurve * m)) / (expCurve - 1.0f);
+            }
+            const StereoSample out = dry * dryGain + delayedWet * m;
 
-        left[j] = y.left;
-        right[j] = y.right;
+            glide (outputGainSmoothed, outputGainTarget);
+            glide (bypassSmoothed, bypassTarget);
+            // Bypassed, the track still arrives as late as the latency the host compensates:
+            // the cross-fade goes to the dry signal, which waits exactly that long.
+            const float b = bypassSmoothed;
+            const StereoSample y = dry + (out * outputGainSmoothed - dry) * b;
+
+            chunkLeft[j] = y.left;
+            chunkRight[j] = y.right;
+        }
     }
 
     // 11. Output levels.

@@ -19,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -128,6 +129,13 @@ public:
     std::atomic<float>* mixParam = nullptr;
     std::atomic<float>* lowpassParam = nullptr;
     std::atomic<float>* highpassParam = nullptr;
+    std::atomic<float>* hifiParam = nullptr;
+    std::atomic<float>* modulateParam = nullptr;
+    std::atomic<float>* bypassParam = nullptr;
+    std::atomic<float>* preDelayParam = nullptr;
+    std::atomic<float>* driveParam = nullptr;
+    std::atomic<float>* inputGainParam = nullptr;
+    std::atomic<float>* outputGainParam = nullptr;
 
     /** Position within the decay rebuild cycle, 0 … decayCycleLength − 1. */
     std::uint64_t decayPosition = 0;
@@ -171,6 +179,9 @@ public:
     float preDelaySmoothed = 0.0f, preDelayTarget = 0.0f;
     /** Wet amount, its glide target, and the curvature of the dry fade. */
     float mixSmoothed = 0.0f, mixTarget = 0.0f, mixCurve = 0.0f;
+    /** The dry fade's gain and the wet amount it was worked out for: it changes only while
+        the mix glides, so the exponential is not evaluated on every sample. */
+    float dryGain = 0.0f, dryGainMix = std::numeric_limits<float>::quiet_NaN();
 
     /** Slow pitch wobble on the tail ("Modulate"), at the engine rate. */
     Vibrato vibrato;

@@ -4,6 +4,7 @@
 #include "dsp/Convolution.h"
 #include "dsp/SVF.h"
 #include "dsp/SmoothedDelay.h"
+#include "dsp/TailConvolution.h"
 #include "dsp/StereoWidener.h"
 #include "dsp/Tone.h"
 #include "dsp/Vibrato.h"
@@ -20,10 +21,13 @@ namespace
 constexpr int block = 512;
 constexpr double sampleRate = 44100.0;
 
-template <std::size_t Partitions>
-std::unique_ptr<Convolution<float, block, Partitions>> loadedEngine (unsigned seed)
+/** The tail engine as the processor holds it: 7 partitions of 512, then 105 of 2,048. */
+using TailEngine = TailConvolution<float, block, 424, 4>;
+
+template <std::size_t Partitions, typename Engine = Convolution<float, block, Partitions>>
+std::unique_ptr<Engine> loadedEngine (unsigned seed)
 {
-    auto engine = std::make_unique<Convolution<float, block, Partitions>>();
+    auto engine = std::make_unique<Engine>();
     const auto response = noise (block * Partitions, seed);
 
     for (std::size_t i = 0; i < Partitions; ++i)
@@ -32,10 +36,10 @@ std::unique_ptr<Convolution<float, block, Partitions>> loadedEngine (unsigned se
     return engine;
 }
 
-template <std::size_t Partitions>
+template <std::size_t Partitions, typename Engine = Convolution<float, block, Partitions>>
 void BM_ConvolutionPerSample (benchmark::State& state)
 {
-    auto engine = loadedEngine<Partitions> (1);
+    auto engine = loadedEngine<Partitions, Engine> (1);
     const auto input = noise (block, 2);
 
     for (auto _ : state)
@@ -66,7 +70,7 @@ void BM_LoadPartition (benchmark::State& state)
 struct Chain
 {
     std::unique_ptr<Convolution<float, block, 4>> headLeft = loadedEngine<4> (5), headRight = loadedEngine<4> (6);
-    std::unique_ptr<Convolution<float, block, 424>> tailLeft = loadedEngine<424> (7), tailRight = loadedEngine<424> (8);
+    std::unique_ptr<TailEngine> tailLeft = loadedEngine<424, TailEngine> (7), tailRight = loadedEngine<424, TailEngine> (8);
     SVF<StereoSample, 16, FilterType::lowPass, false> inputAntiAlias, outputAntiAlias;
     SmoothedDelay tailDelay, dryDelay, preDelay;
     Vibrato vibrato;
@@ -188,7 +192,8 @@ void BM_Vibrato (benchmark::State& state)
 } // namespace
 
 BENCHMARK_TEMPLATE (BM_ConvolutionPerSample, 4)->Name ("ConvolutionHead/4 partitions per sample");
-BENCHMARK_TEMPLATE (BM_ConvolutionPerSample, 424)->Name ("ConvolutionTail/424 partitions per sample");
+BENCHMARK_TEMPLATE (BM_ConvolutionPerSample, 424)->Name ("ConvolutionUniform/424 partitions per sample");
+BENCHMARK_TEMPLATE (BM_ConvolutionPerSample, 424, TailEngine)->Name ("ConvolutionTail/7 x 512 + 105 x 2048 per sample");
 BENCHMARK (BM_LoadPartition);
 BENCHMARK (BM_DriveStage);
 BENCHMARK (BM_Tone);

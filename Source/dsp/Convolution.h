@@ -61,7 +61,7 @@ public:
             if (inFlight && position >= lookahead)
                 finishBlock();
             else if (inFlight && position % sliceLength == 0)
-                accumulateUntil ((Partitions * position + lookahead - 1) / lookahead);
+                accumulateShare();
 
             if (position % sliceLength == 0)
                 transformOneQueued();
@@ -71,16 +71,20 @@ public:
         if (inFlight) // only if the lookahead changed while a block was in flight
             finishBlock();
 
-        pffft_transform (fft.get(), work.data(), work.data(), nullptr, PFFFT_FORWARD);
-
-        // Drop the oldest spectrum by moving the ring's front one slot back, then copy the
-        // new one there: index 0 is always the newest block.
+        // Drop the oldest spectrum by moving the ring's front one slot back and put the new
+        // block there: index 0 is always the newest. With a lookahead its transform waits for
+        // the first products, so it does not fall in the same call as every other engine's.
         newest = (newest == 0 ? Partitions : newest) - 1;
         inputSpectra[newest] = work;
+        newestTransformed = false;
 
         work.fill (T (0));
         accumulator.fill (T (0));
         accumulated = 0;
+        macsDone = 0;
+        macsOwed = 0;
+        for (std::size_t i = 0; i < Partitions; ++i)
+            macsOwed += active[i] ? 1u : 0u;
         inFlight = true;
         position = 0;
 
@@ -111,6 +115,7 @@ public:
             spectrum.fill (T (0));
 
         newest = 0;
+        newestTransformed = true;
 
         for (auto& spectrum : irSpectra)
             spectrum.fill (T (0));
@@ -158,13 +163,6 @@ public:
         return irSpectra[index];
     }
 
-    /** The stored spectrum of the input block `age` blocks old (0 = newest). */
-    const Spectrum& inputSpectrum (std::size_t age) const noexcept
-    {
-        const auto slot = newest + age;
-        return inputSpectra[slot < Partitions ? slot : slot - Partitions];
-    }
-
 private:
     /** Spectra a block in flight can keep from being rewritten under it; more rewrites than
         this within one lookahead (only with very large host blocks) accumulate up to the
@@ -174,32 +172,45 @@ private:
     static constexpr std::uint16_t notKept = 0xffff;
     static_assert (Partitions < notKept, "kept-spectrum slots are indexed by 16 bits");
 
-    /** Multiply-accumulates the block in flight up to (not including) partition `end`.
-        Partition i pairs with the block i blocks old, at ring slot newest + i (wrapped). */
+    /** Multiply-accumulates the block in flight up to (not including) partition `end`. */
     void accumulateUntil (std::size_t end) noexcept
     {
         end = end < Partitions ? end : Partitions;
-        const auto scaling = T (1) / T (fftSize);
-        auto* setup = fft.get();
+        while (accumulated < end)
+            accumulateNext();
+    }
 
-        for (; accumulated < end; ++accumulated)
-        {
-            const auto i = accumulated;
-            const auto slot = newest + i < Partitions ? newest + i : newest + i - Partitions;
-            // An all-zero partition adds nothing; a kept spectrum is still owed to this block.
-            if (keptSlotOf[i] == notKept && ! active[i])
-                continue;
-            if (keptSlotOf[i] == notKept)
-                transformIfQueued (i);
-            const auto& response = keptSlotOf[i] == notKept ? irSpectra[i] : kept[keptSlotOf[i]];
-            pffft_zconvolve_accumulate (setup, inputSpectra[slot].data(), response.data(), accumulator.data(), scaling);
-        }
+    /** A slice's share: the products owed so far in proportion to the lookahead elapsed,
+        counting only partitions that have any, so the work is even however few they are. */
+    void accumulateShare() noexcept
+    {
+        const auto owed = (macsOwed * position + lookahead - 1) / lookahead;
+        while (accumulated < Partitions && macsDone < owed)
+            accumulateNext();
+    }
+
+    /** The product of the next partition of the block in flight. Partition i pairs with
+        the block i blocks old, at ring slot newest + i (wrapped). */
+    void accumulateNext() noexcept
+    {
+        const auto i = accumulated++;
+        // An all-zero partition adds nothing; a kept spectrum is still owed to this block.
+        if (keptSlotOf[i] == notKept && ! active[i])
+            return;
+        transformNewest();
+        if (keptSlotOf[i] == notKept)
+            transformIfQueued (i);
+        const auto slot = newest + i < Partitions ? newest + i : newest + i - Partitions;
+        const auto& response = keptSlotOf[i] == notKept ? irSpectra[i] : kept[keptSlotOf[i]];
+        pffft_zconvolve_accumulate (fft.get(), inputSpectra[slot].data(), response.data(), accumulator.data(), T (1) / T (fftSize));
+        ++macsDone;
     }
 
     /** Completes the block in flight: the remaining products, the inverse transform and the overlap-add. */
     void finishBlock() noexcept
     {
         accumulateUntil (Partitions);
+        transformNewest(); // later blocks pair with it even if this one had no products
         pffft_transform (fft.get(), accumulator.data(), accumulator.data(), nullptr, PFFFT_BACKWARD);
 
         for (std::size_t n = 0; n < Block; ++n)
@@ -210,6 +221,14 @@ private:
 
         inFlight = false;
         releaseKeptSpectra();
+    }
+
+    void transformNewest() noexcept
+    {
+        if (newestTransformed)
+            return;
+        pffft_transform (fft.get(), inputSpectra[newest].data(), inputSpectra[newest].data(), nullptr, PFFFT_FORWARD);
+        newestTransformed = true;
     }
 
     /** Before partition i is rewritten: the block in flight still needs its old spectrum. */
@@ -297,8 +316,9 @@ private:
     /** The last Partitions input spectra as a fixed ring, so that steady-state processing
         never allocates (a deque would, whenever its front crosses a chunk boundary). */
     alignas (16) std::array<Spectrum, Partitions> inputSpectra;
-    /** Ring slot of the newest input spectrum. */
+    /** Ring slot of the newest input spectrum, and whether it is transformed yet. */
     std::size_t newest = 0;
+    bool newestTransformed = true;
     /** Spectra of the response partitions; index i holds samples i × Block … i × Block + Block − 1. */
     alignas (16) std::array<Spectrum, Partitions> irSpectra;
 
@@ -308,6 +328,8 @@ private:
     alignas (16) Spectrum accumulator;
     /** Partitions of the block in flight already accumulated. */
     std::size_t accumulated = 0;
+    /** Products the block in flight owes (its non-zero partitions) and has done. */
+    std::size_t macsOwed = 0, macsDone = 0;
     /** True from a completed block until its output is ready. */
     bool inFlight = false;
     /** Old spectra of partitions rewritten before the block in flight reached them. */

@@ -80,11 +80,12 @@ public:
     /** False does all of a block's work in the call that completes it (same samples). */
     void setSpread (bool shouldSpread) noexcept { spread = shouldSpread; }
 
-    /** 0 or 1: where in the block the transforms fall, so that two engines never meet. */
+    /** 0 or 1: where in the block the transforms fall, so that two engines never meet; the
+        products are spread up to the inverse transform, late in the block. */
     void setPhase (std::size_t phase) noexcept
     {
         forwardAt = Block / 8 + (phase % 2) * Block / 4;
-        inverseAt = 5 * Block / 8 + (phase % 2) * Block / 4;
+        inverseAt = 7 * Block / 8 + (phase % 2) * Block / 16;
     }
 
     /** Silences the engine: zero input line, zero partitions, zero buffers, start of a block. */
@@ -294,5 +295,5 @@ private:
     /** True spreads the work; false does it in the call that completes a block. */
     bool spread = true;
     /** Received samples at which the forward and the inverse transform fall. */
-    std::size_t forwardAt = Block / 8, inverseAt = 5 * Block / 8;
+    std::size_t forwardAt = Block / 8, inverseAt = 7 * Block / 8;
 };

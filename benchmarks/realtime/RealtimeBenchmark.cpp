@@ -328,17 +328,19 @@ struct PeerResult
     juce::String note;
 };
 
-/** Our stereo pair as the processor runs it: head (4 partitions) and spread tail (424) per channel. */
+/** Our stereo pair as the processor runs it: head (4 partitions) and tail (7 of 512, then
+    105 of 2,048, spread) per channel. */
 PeerResult runOurs (const juce::AudioBuffer<float>& response, const juce::AudioBuffer<float>& input, int bufferSize,
                     bool spread = true)
 {
     using Head = Convolution<float, 512, 4>;
-    using Tail = Convolution<float, 512, 424>;
+    using Tail = decltype (AudioPluginAudioProcessor::tailLeft);
     auto headL = std::make_unique<Head>(), headR = std::make_unique<Head>();
     auto tailL = std::make_unique<Tail>(), tailR = std::make_unique<Tail>();
     const auto lookahead = spread ? AudioPluginAudioProcessor::tailLookaheadFor (peerRate) : 0;
     tailL->setLookahead (lookahead);
     tailR->setLookahead (lookahead);
+    tailR->setPhase (1);
     for (std::size_t p = 0; p < 428; ++p)
     {
         const auto* l = response.getReadPointer (0) + p * 512;
@@ -370,7 +372,7 @@ PeerResult runOurs (const juce::AudioBuffer<float>& response, const juce::AudioB
             outR[n] = headR->processed (inR[n]) + tailR->processed (inR[n]);
         }
     };
-    return { spread ? "Driftcoil engines (head 4 + tail 424 spread)" : "Driftcoil engines, tail work in the completing call",
+    return { spread ? "Driftcoil engines (head 4 × 512; tail 7 × 512 + 105 × 2,048, spread)" : "Driftcoil engines, tail work in the completing call",
              bufferSize, timeCalls (calls / 10, calls, call), calls * bufferSize, {} };
 }
 

@@ -3,6 +3,7 @@
 #include "DriveStage.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -84,4 +85,32 @@ TEST (DriveStage, OutputStaysBoundedForAnyInput)
         EXPECT_TRUE (std::isfinite (y.left) && std::isfinite (y.right)) << x;
         EXPECT_LT (std::abs (y.left), 5.0f) << x;
     }
+}
+
+// The block form runs the shaper on two stereo samples at once; it must give every sample
+// exactly as the one-at-a-time form does, odd counts and other weights included.
+TEST (DriveStage, BlockFormGivesTheSamplesOfTheSampleForm)
+{
+    for (const int count : { 1, 2, 7, 64 })
+        for (const double drive : { 1.0, 10.0, 50.0 })
+        {
+            auto single = preparedDrive (96000.0), block = preparedDrive (96000.0);
+            single.setDrive (drive);
+            block.setDrive (drive);
+            single.harmonicWeights[0] = block.harmonicWeights[0] = 6.0;
+            single.harmonicWeights[1] = block.harmonicWeights[1] = 1.5;
+
+            std::vector<StereoSample> samples;
+            for (int n = 0; n < 3 * count; ++n)
+                samples.push_back ({ 3.0f * std::sin (0.37f * (float) n), -2.0f * std::cos (0.11f * (float) n) });
+
+            auto expected = samples;
+            for (auto& s : expected)
+                s = single.processed (s);
+            for (int start = 0; start < 3 * count; start += count)
+                block.processAll (samples.data() + start, count);
+
+            for (size_t n = 0; n < samples.size(); ++n)
+                ASSERT_EQ (samples[n], expected[n]) << "count " << count << ", drive " << drive << ", sample " << n;
+        }
 }
