@@ -5,6 +5,11 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
+
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#endif
 
 /** Order-N Butterworth low-pass as a cascade of two-pole trapezoidal sections, each with
     the damping of one of the prototype's pole pairs: maximally flat below the cutoff
@@ -48,6 +53,12 @@ struct ButterworthLowpass
     /** Filters one sample through every section in order. */
     T processed (T x) noexcept
     {
+#if defined(__SSE2__)
+        // Both channels in one register: the same operations lane by lane, so the same
+        // values, for half the instructions and divisions.
+        if constexpr (std::is_same_v<T, StereoSample>)
+            return processedInPairs (x);
+#endif
         for (std::size_t i = 0; i < sections; ++i)
             x = twoPoleStep (x, g, k[i], s1[i], s2[i]).lp;
         return x;
@@ -59,6 +70,38 @@ struct ButterworthLowpass
         s1.fill (T {});
         s2.fill (T {});
     }
+
+#if defined(__SSE2__)
+    /** twoPoleStep on both channels of every section at once, in its order of operations. */
+    StereoSample processedInPairs (StereoSample x) noexcept
+    {
+        auto load = [] (const StereoSample& s) { return _mm_setr_ps (s.left, s.right, 0.0f, 0.0f); };
+        auto store = [] (__m128 v, StereoSample& s)
+        {
+            alignas (16) float lanes[4];
+            _mm_store_ps (lanes, v);
+            s = { lanes[0], lanes[1] };
+        };
+
+        __m128 v = load (x);
+        const __m128 gv = _mm_set1_ps (g);
+        for (std::size_t i = 0; i < sections; ++i)
+        {
+            const float gk = g + k[i];
+            const __m128 a = load (s1[i]), b = load (s2[i]);
+            const __m128 hp = _mm_div_ps (_mm_sub_ps (_mm_sub_ps (v, _mm_mul_ps (_mm_set1_ps (gk), a)), b), _mm_set1_ps (g * gk + 1.0f));
+            const __m128 u = _mm_mul_ps (gv, hp);
+            const __m128 bp = _mm_add_ps (a, u);
+            store (_mm_add_ps (bp, u), s1[i]);
+            const __m128 w = _mm_mul_ps (gv, bp);
+            v = _mm_add_ps (b, w);
+            store (_mm_add_ps (v, w), s2[i]);
+        }
+        StereoSample y;
+        store (v, y);
+        return y;
+    }
+#endif
 
     /** The prototype's pole-pair dampings. */
     static std::array<float, sections> dampings() noexcept

@@ -40,3 +40,26 @@ TEST (ButterworthLowpass, FlatPassBandThreeDecibelsAtCutoffSteepAbove)
     EXPECT_NEAR (levelDb (22050.0, 20000.0, 1000.0), 0.0, 0.05);
 }
 } // namespace
+
+// The stereo form runs both channels side by side in one register; each channel must come
+// out exactly as the same filter on that channel alone.
+TEST (ButterworthLowpass, StereoGivesEachChannelExactlyAsAlone)
+{
+    for (const double rate : { 44100.0, 96000.0, 192000.0 })
+    {
+        ButterworthLowpass<StereoSample, 16> stereo;
+        ButterworthLowpass<float, 16> left, right;
+        for (auto* f : { &left, &right })
+            f->prepare (rate, 20000.0);
+        stereo.prepare (rate, 20000.0);
+
+        for (int n = 0; n < 4000; ++n)
+        {
+            const float l = (float) std::sin (0.3 * n) + (n % 97 == 0 ? 4.0f : 0.0f);
+            const float r = (float) std::cos (0.011 * n * n);
+            const auto y = stereo.processed ({ l, r });
+            ASSERT_EQ (y.left, left.processed (l)) << rate << " " << n;
+            ASSERT_EQ (y.right, right.processed (r)) << rate << " " << n;
+        }
+    }
+}
