@@ -156,9 +156,6 @@ public:
         staged[p] = false;
     }
 
-    /** Blocks completed since the last reset. */
-    std::uint64_t completedBlocks() const noexcept { return blocksDone; }
-
 private:
     void fillFrame (Spectrum& frame, const T* samples) noexcept
     {
