@@ -15,6 +15,9 @@ public:
     PicturePreloader();
     ~PicturePreloader() override;
 
+    /** Waits until every picture is decoded (at most `timeoutMs`, −1 for no limit); true when done. */
+    bool waitUntilDecoded (int timeoutMs) { return waitForThreadToExit (timeoutMs); }
+
 private:
     void run() override;
 
