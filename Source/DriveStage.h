@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 
 /** Saturates the wet signal and colours it with a fixed set of 25 harmonics: a tanh soft
     clipper, a Chebyshev-polynomial shaper, a 2.6 Hz high-pass that removes the shaper's
@@ -81,22 +82,31 @@ struct DriveStage
     /** Four values side by side (SIMD where the compiler has it). */
     using Four = float __attribute__ ((vector_size (16)));
 
-    /** The shaper on four clipped values at once, with the weighted coefficients. */
-    static Four shapedFour (Four t, const float (&weighted)[harmonics]) noexcept
+    /** The shaper on N × 4 clipped values at once, in place, with the weighted coefficients;
+        the N recurrences are independent, so they overlap. */
+    template <std::size_t N>
+    static void shapedFours (Four (&t)[N], const float (&weighted)[harmonics]) noexcept
     {
-        const Four twoT = t + t;
-        Four previous = { 1.0f, 1.0f, 1.0f, 1.0f };
-        Four current = t;
-        Four y = weighted[0] * current;
+        Four twoT[N], previous[N], current[N], y[N];
+        for (std::size_t v = 0; v < N; ++v)
+        {
+            twoT[v] = t[v] + t[v];
+            previous[v] = Four { 1.0f, 1.0f, 1.0f, 1.0f };
+            current[v] = t[v];
+            y[v] = weighted[0] * current[v];
+        }
 
         for (int n = 2; n <= harmonics; ++n)
-        {
-            const Four next = twoT * current - previous;
-            previous = current;
-            current = next;
-            y += weighted[n - 1] * current;
-        }
-        return y;
+            for (std::size_t v = 0; v < N; ++v)
+            {
+                const Four next = twoT[v] * current[v] - previous[v];
+                previous[v] = current[v];
+                current[v] = next;
+                y[v] += weighted[n - 1] * current[v];
+            }
+
+        for (std::size_t v = 0; v < N; ++v)
+            t[v] = y[v];
     }
 
     /** Output gain for the current drive: 1 / v with v rising linearly from 0.143, held at 0.2 or more. */
@@ -107,7 +117,7 @@ struct DriveStage
     }
 
     /** Drives `count` stereo samples in place, each exactly as processed() would in turn;
-        the shaper, which keeps no state, runs on two stereo samples at once. */
+        the shaper, which keeps no state, runs on four stereo samples at once. */
     void processAll (StereoSample* samples, int count) noexcept
     {
         for (int i = 0; i < count; ++i)
@@ -123,18 +133,30 @@ struct DriveStage
             weighted[n - 1] = chebyshevCoefficients[n - 1] * (float) harmonicWeights[n % 2 == 0 ? 0 : 1];
 
         int i = 0;
+        for (; i + 3 < count; i += 4)
+            shapeInPlace<2> (samples + i, weighted);
         for (; i + 1 < count; i += 2)
-        {
-            const Four clipped = { samples[i].left, samples[i].right, samples[i + 1].left, samples[i + 1].right };
-            const Four y = shapedFour (clipped, weighted);
-            samples[i] = StereoSample { y[0], y[1] };
-            samples[i + 1] = StereoSample { y[2], y[3] };
-        }
+            shapeInPlace<1> (samples + i, weighted);
         if (i < count)
             samples[i] = shaped (samples[i]);
 
         for (int j = 0; j < count; ++j)
             samples[j] = dcBlocker.processed (samples[j]) * compensation;
+    }
+
+    /** shapedFours on the 2 × N stereo samples from `samples`. */
+    template <std::size_t N>
+    static void shapeInPlace (StereoSample* samples, const float (&weighted)[harmonics]) noexcept
+    {
+        Four values[N];
+        for (std::size_t v = 0; v < N; ++v)
+            values[v] = Four { samples[2 * v].left, samples[2 * v].right, samples[2 * v + 1].left, samples[2 * v + 1].right };
+        shapedFours (values, weighted);
+        for (std::size_t v = 0; v < N; ++v)
+        {
+            samples[2 * v] = StereoSample { values[v][0], values[v][1] };
+            samples[2 * v + 1] = StereoSample { values[v][2], values[v][3] };
+        }
     }
 
     /** Drives one stereo sample. */

@@ -571,16 +571,15 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
             // band-limited and every second one kept on the way out.
             for (int j = 0; j < count; ++j)
             {
-                engineIn[(size_t) (2 * j)] = inputAntiAlias.processed (in[(size_t) j] * 2.0f);
-                engineIn[(size_t) (2 * j + 1)] = inputAntiAlias.processed (StereoSample {});
+                engineIn[(size_t) (2 * j)] = in[(size_t) j] * 2.0f;
+                engineIn[(size_t) (2 * j + 1)] = StereoSample {};
             }
+            inputAntiAlias.processAll (engineIn.data(), 2 * count);
             for (int e = 0; e < 2 * count; ++e)
                 engineIn[(size_t) e] = engineSample (engineIn[(size_t) e], modulate);
+            outputAntiAlias.processAll (engineIn.data(), 2 * count);
             for (int j = 0; j < count; ++j)
-            {
-                outputAntiAlias.processed (engineIn[(size_t) (2 * j)]);
-                wet[(size_t) j] = outputAntiAlias.processed (engineIn[(size_t) (2 * j + 1)]);
-            }
+                wet[(size_t) j] = engineIn[(size_t) (2 * j + 1)];
         }
         else if (decimation == 1)
         {
@@ -591,16 +590,16 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         {
             // The engines run on every decimation-th sample of the band-limited input; their
             // output is zero-stuffed back to the host rate and smoothed by the reconstruction filter.
-            for (int j = 0; j < count; ++j)
-                engineIn[(size_t) j] = inputAntiAlias.processed (in[(size_t) j]);
+            std::copy (in.begin(), in.begin() + count, engineIn.begin());
+            inputAntiAlias.processAll (engineIn.data(), count);
             for (int j = 0; j < count; ++j)
             {
                 engineIn[(size_t) j] = gateCounter == 0 ? engineSample (engineIn[(size_t) j], modulate) * (float) decimation : StereoSample {};
                 if (++gateCounter >= (std::uint64_t) decimation)
                     gateCounter = 0;
             }
-            for (int j = 0; j < count; ++j)
-                wet[(size_t) j] = outputAntiAlias.processed (engineIn[(size_t) j]);
+            outputAntiAlias.processAll (engineIn.data(), count);
+            std::copy (engineIn.begin(), engineIn.begin() + count, wet.begin());
         }
 
         if (hifi)

@@ -2,6 +2,7 @@
 
 #include "FilterSection.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -64,6 +65,20 @@ struct ButterworthLowpass
         return x;
     }
 
+    /** Filters `count` samples in place, each exactly as processed() would in turn. */
+    void processAll (T* samples, int count) noexcept
+    {
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<T, StereoSample> && sections % 2 == 0)
+        {
+            processAllAsWavefront (samples, count);
+            return;
+        }
+#endif
+        for (int n = 0; n < count; ++n)
+            samples[n] = processed (samples[n]);
+    }
+
     /** Clears every state. */
     void reset() noexcept
     {
@@ -100,6 +115,99 @@ struct ButterworthLowpass
         StereoSample y;
         store (v, y);
         return y;
+    }
+#endif
+
+#if defined(__SSE2__)
+    /** processAll with every section at work at once: register r holds sections 2r and 2r + 1
+        (both channels each), and at step t section i takes sample t − i from section i − 1's
+        previous step. The recurrence of one section, not the whole cascade's chain, then
+        sets the pace. Each lane does exactly twoPoleStep's operations; a section whose
+        sample lies outside the block computes but keeps its state. */
+    void processAllAsWavefront (StereoSample* samples, int count) noexcept
+    {
+        constexpr std::size_t registers = sections / 2;
+        constexpr int lastSection = (int) sections - 1;
+        if (count <= 0)
+            return;
+
+        const __m128 gv = _mm_set1_ps (g);
+        __m128 gk[registers], denominator[registers], a[registers], b[registers], y[registers];
+        __m128i laneSection[registers];
+        for (std::size_t r = 0; r < registers; ++r)
+        {
+            const auto lo = 2 * r, hi = lo + 1;
+            const float gkLo = g + k[lo], gkHi = g + k[hi];
+            gk[r] = _mm_setr_ps (gkLo, gkLo, gkHi, gkHi);
+            denominator[r] = _mm_setr_ps (g * gkLo + 1.0f, g * gkLo + 1.0f, g * gkHi + 1.0f, g * gkHi + 1.0f);
+            a[r] = _mm_setr_ps (s1[lo].left, s1[lo].right, s1[hi].left, s1[hi].right);
+            b[r] = _mm_setr_ps (s2[lo].left, s2[lo].right, s2[hi].left, s2[hi].right);
+            y[r] = _mm_setzero_ps();
+            laneSection[r] = _mm_setr_epi32 ((int) lo, (int) lo, (int) hi, (int) hi);
+        }
+
+        auto step = [&] (int t, bool everyLaneInBlock)
+        {
+            // Inputs first, from the previous step's outputs: lanes 0–1 from the section
+            // below (the new sample for section 0), lanes 2–3 from this register's own lower one.
+            __m128 v[registers];
+            const int in = t < count ? t : count - 1;
+            v[0] = _mm_shuffle_ps (_mm_setr_ps (0.0f, 0.0f, samples[in].left, samples[in].right), y[0], _MM_SHUFFLE (1, 0, 3, 2));
+            for (std::size_t r = 1; r < registers; ++r)
+                v[r] = _mm_shuffle_ps (y[r - 1], y[r], _MM_SHUFFLE (1, 0, 3, 2));
+
+            for (std::size_t r = 0; r < registers; ++r)
+            {
+                const __m128 hp = _mm_div_ps (_mm_sub_ps (_mm_sub_ps (v[r], _mm_mul_ps (gk[r], a[r])), b[r]), denominator[r]);
+                const __m128 u = _mm_mul_ps (gv, hp);
+                const __m128 bp = _mm_add_ps (a[r], u);
+                const __m128 newA = _mm_add_ps (bp, u);
+                const __m128 w = _mm_mul_ps (gv, bp);
+                y[r] = _mm_add_ps (b[r], w);
+                const __m128 newB = _mm_add_ps (y[r], w);
+
+                if (everyLaneInBlock)
+                {
+                    a[r] = newA;
+                    b[r] = newB;
+                }
+                else
+                {
+                    const __m128i sample = _mm_sub_epi32 (_mm_set1_epi32 (t), laneSection[r]);
+                    const __m128 inBlock = _mm_castsi128_ps (_mm_and_si128 (_mm_cmpgt_epi32 (sample, _mm_set1_epi32 (-1)),
+                                                                            _mm_cmpgt_epi32 (_mm_set1_epi32 (count), sample)));
+                    a[r] = _mm_or_ps (_mm_and_ps (inBlock, newA), _mm_andnot_ps (inBlock, a[r]));
+                    b[r] = _mm_or_ps (_mm_and_ps (inBlock, newB), _mm_andnot_ps (inBlock, b[r]));
+                }
+            }
+
+            if (t >= lastSection)
+            {
+                alignas (16) float lanes[4];
+                _mm_store_ps (lanes, y[registers - 1]);
+                samples[t - lastSection] = { lanes[2], lanes[3] };
+            }
+        };
+
+        const int steps = count + lastSection;
+        int t = 0;
+        for (; t < std::min (lastSection, steps); ++t)
+            step (t, false);
+        for (; t < count; ++t)
+            step (t, true);
+        for (; t < steps; ++t)
+            step (t, false);
+
+        for (std::size_t r = 0; r < registers; ++r)
+        {
+            alignas (16) float lanesA[4], lanesB[4];
+            _mm_store_ps (lanesA, a[r]);
+            _mm_store_ps (lanesB, b[r]);
+            s1[2 * r] = { lanesA[0], lanesA[1] };
+            s1[2 * r + 1] = { lanesA[2], lanesA[3] };
+            s2[2 * r] = { lanesB[0], lanesB[1] };
+            s2[2 * r + 1] = { lanesB[2], lanesB[3] };
+        }
     }
 #endif
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -62,4 +64,32 @@ TEST (ButterworthLowpass, StereoGivesEachChannelExactlyAsAlone)
             ASSERT_EQ (y.right, right.processed (r)) << rate << " " << n;
         }
     }
+}
+
+// The block form runs every section at once, a section per step behind the one below; each
+// block must come out exactly as sample by sample, however the blocks are cut.
+TEST (ButterworthLowpass, BlockFormGivesTheSamplesOfTheSampleForm)
+{
+    for (const double rate : { 44100.0, 96000.0, 192000.0 })
+        for (const int count : { 1, 2, 7, 8, 9, 64 })
+        {
+            ButterworthLowpass<StereoSample, 16> single, block;
+            single.prepare (rate, 20000.0);
+            block.prepare (rate, 20000.0);
+
+            std::vector<StereoSample> samples;
+            for (int n = 0; n < 40 * count + 3; ++n)
+                samples.push_back ({ (float) std::sin (0.3 * n) + (n % 97 == 0 ? 4.0f : 0.0f), (float) std::cos (0.011 * n * n) });
+
+            auto expected = samples;
+            for (auto& s : expected)
+                s = single.processed (s);
+            for (int start = 0; start < (int) samples.size(); start += count)
+                block.processAll (samples.data() + start, std::min (count, (int) samples.size() - start));
+
+            for (size_t n = 0; n < samples.size(); ++n)
+                ASSERT_EQ (samples[n], expected[n]) << rate << " Hz, count " << count << ", sample " << n;
+            // The states carry on alike too.
+            EXPECT_EQ (block.processed ({ 1.0f, -1.0f }), single.processed ({ 1.0f, -1.0f }));
+        }
 }

@@ -87,11 +87,11 @@ TEST (DriveStage, OutputStaysBoundedForAnyInput)
     }
 }
 
-// The block form runs the shaper on two stereo samples at once; it must give every sample
+// The block form runs the shaper on four stereo samples at once; it must give every sample
 // exactly as the one-at-a-time form does, odd counts and other weights included.
 TEST (DriveStage, BlockFormGivesTheSamplesOfTheSampleForm)
 {
-    for (const int count : { 1, 2, 7, 64 })
+    for (const int count : { 1, 2, 4, 7, 64 })
         for (const double drive : { 1.0, 10.0, 50.0 })
         {
             auto single = preparedDrive (96000.0), block = preparedDrive (96000.0);
