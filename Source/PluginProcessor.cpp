@@ -154,6 +154,12 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     inputGainParam = parameters.getRawParameterValue ("Input Gain");
     outputGainParam = parameters.getRawParameterValue ("Output Gain");
 
+    // The head and the tail's first engine take the same blocks: one transform serves both.
+    headLeft.publishInputTo (&headInputLeft);
+    headRight.publishInputTo (&headInputRight);
+    tailLeft.shareInputFrom (&headInputLeft);
+    tailRight.shareInputFrom (&headInputRight);
+
     for (int i = 0; i < ResourceTable::size(); ++i)
     {
         const auto* name = BinaryData::namedResourceList[i];

@@ -157,6 +157,8 @@ public:
 
     /** Engines for partitions 0 … 3 of the response. */
     Convolution<float, partitionSize, headPartitions> headLeft, headRight;
+    /** Each head's newest input spectrum, which the tail's first engine copies. */
+    SharedInputSpectrum headInputLeft, headInputRight;
     /** Engines for partitions 4 … 427, aligned behind the head by `tailDelay`: 512-sample
         partitions first, then 2,048-sample ones, whose work is spread over the calls. */
     TailConvolution<float, partitionSize, tailPartitions, 4> tailLeft, tailRight;

@@ -2,10 +2,21 @@
 
 #include "FFT.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+
+/** The newest input spectrum of one engine, published for another engine of the same block
+    that is fed the same samples: it copies the spectrum instead of transforming it again. */
+struct SharedInputSpectrum
+{
+    /** The spectrum (2 × Block values), or nullptr before the first one. */
+    const float* spectrum = nullptr;
+    /** Number of the block it belongs to, counted from the publisher's reset. */
+    std::uint64_t block = 0;
+};
 
 /** Uniformly partitioned convolution of one channel, one sample in and one out per call.
 
@@ -77,6 +88,7 @@ public:
         newest = (newest == 0 ? Partitions : newest) - 1;
         inputSpectra[newest] = work;
         newestTransformed = false;
+        ++blocksCompleted;
 
         work.fill (T (0));
         accumulator.fill (T (0));
@@ -103,10 +115,20 @@ public:
     /** The lookahead in samples; the engine's latency is Block − 1 plus this. */
     std::size_t getLookahead() const noexcept { return lookahead; }
 
+    /** Publishes every newest input spectrum to `target` (nullptr stops it). */
+    void publishInputTo (SharedInputSpectrum* target) noexcept { publishedInput = target; }
+
+    /** Copies each newest input spectrum from `source` when it holds the same block, instead
+        of transforming it. Only for an engine reset with, and fed exactly as, the publisher. */
+    void shareInputFrom (const SharedInputSpectrum* source) noexcept { sharedInput = source; }
+
     /** Silences the engine: zero input line, zero partitions, zero buffers, start of a block. */
     void reset() noexcept
     {
         position = 0;
+        blocksCompleted = 0;
+        if (publishedInput != nullptr)
+            *publishedInput = {};
         output.fill (T (0));
         overlap.fill (T (0));
         work.fill (T (0));
@@ -227,8 +249,14 @@ private:
     {
         if (newestTransformed)
             return;
-        pffft_transform (fft.get(), inputSpectra[newest].data(), inputSpectra[newest].data(), nullptr, PFFFT_FORWARD);
+        auto& spectrum = inputSpectra[newest];
+        if (sharedInput != nullptr && sharedInput->spectrum != nullptr && sharedInput->block == blocksCompleted)
+            std::copy_n (sharedInput->spectrum, fftSize, spectrum.data());
+        else
+            pffft_transform (fft.get(), spectrum.data(), spectrum.data(), nullptr, PFFFT_FORWARD);
         newestTransformed = true;
+        if (publishedInput != nullptr)
+            *publishedInput = { spectrum.data(), blocksCompleted };
     }
 
     /** Before partition i is rewritten: the block in flight still needs its old spectrum. */
@@ -305,6 +333,11 @@ private:
 
     /** Samples of the current input block received so far, 0 … Block − 1. */
     std::uint64_t position = 0;
+    /** Blocks completed since the reset; the newest spectrum belongs to block blocksCompleted. */
+    std::uint64_t blocksCompleted = 0;
+    /** Where this engine publishes its newest input spectrum, and where it may copy one from. */
+    SharedInputSpectrum* publishedInput = nullptr;
+    const SharedInputSpectrum* sharedInput = nullptr;
     /** This engine's transform setup. */
     FFT<int (fftSize)> fft;
     /** The output block being played out. */

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -64,12 +65,7 @@ public:
         }
         read = (read == 0 ? totalSize : read) - 1;
 
-        const float d1 = delayFrac - 1.f, d2 = delayFrac - 2.f, d3 = delayFrac - 3.f;
-        const float c1 = -d1 * d2 * d3 / 6.f;
-        const float c2 = d2 * d3 * 0.5f;
-        const float c3 = -d1 * d3 * 0.5f;
-        const float c4 = d1 * d2 / 6.f;
-        return samples[index1] * c1 + delayFrac * (samples[index2] * c2 + samples[index3] * c3 + samples[index4] * c4);
+        return samples[index1] * weights[0] + delayFrac * (samples[index2] * weights[1] + samples[index3] * weights[2] + samples[index4] * weights[3]);
     }
 
     /** The delay the last read used, in samples. */
@@ -90,6 +86,15 @@ private:
             delayFrac++;
             delayInt--;
         }
+        weights = weightsFor (delayFrac);
+    }
+
+    /** The Lagrange weights of the four taps for a fraction (the last three are later
+        scaled by the fraction itself). */
+    static std::array<float, 4> weightsFor (float fraction) noexcept
+    {
+        const float d1 = fraction - 1.f, d2 = fraction - 2.f, d3 = fraction - 3.f;
+        return { -d1 * d2 * d3 / 6.f, d2 * d3 * 0.5f, -d1 * d3 * 0.5f, d1 * d2 / 6.f };
     }
 
     /** Longest delay whose interpolation taps all lie inside the line. */
@@ -104,4 +109,6 @@ private:
     float delay = -1.0f;
     int delayInt = 0;
     float delayFrac = 0.0f;
+    /** weightsFor (delayFrac), worked out when the delay changes rather than on every read. */
+    std::array<float, 4> weights = weightsFor (0.0f);
 };

@@ -66,6 +66,9 @@ public:
     /** The lookahead in samples; the latency is Block − 1 plus this. */
     std::size_t getLookahead() const noexcept { return uniform.getLookahead(); }
 
+    /** Copies the uniform engine's input spectra from an engine of Block fed the same samples. */
+    void shareInputFrom (const SharedInputSpectrum* source) noexcept { uniform.shareInputFrom (source); }
+
     /** 0 or 1: two engines given different phases never transform in the same call. */
     void setPhase (std::size_t phase) noexcept { late.setPhase (phase); }
 

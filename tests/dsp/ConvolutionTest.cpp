@@ -245,3 +245,52 @@ TEST (Convolution, LookaheadGivesTheSameSamplesLaterWhilePartitionsAreRewritten)
                 ASSERT_EQ (spreadOut[t], referenceOut[t - lookahead]) << "call " << t;
         }
 }
+
+// An engine fed the same samples as a publisher copies its input spectra instead of
+// transforming them: the same samples, and never a spectrum of another block, even when the
+// publisher is reset mid-stream and its blocks no longer line up.
+TEST (Convolution, SharedInputSpectraGiveTheSameSamplesAsOwnTransforms)
+{
+    constexpr std::size_t partitions = 16;
+    const auto headResponse = noise (block * 4, 3);
+    const auto response = noise (block * partitions, 4);
+    const auto input = noise (block * 12 + 40, 5);
+
+    auto publisher = std::make_unique<Engine<4>>();
+    auto sharer = std::make_unique<Engine<partitions>>();
+    auto own = std::make_unique<Engine<partitions>>();
+    SharedInputSpectrum shared;
+    publisher->publishInputTo (&shared);
+    sharer->shareInputFrom (&shared);
+    loadResponse (*publisher, headResponse);
+    for (auto* engine : { sharer.get(), own.get() })
+    {
+        engine->setLookahead (300);
+        loadResponse (*engine, response);
+    }
+
+    for (std::size_t t = 0; t < input.size(); ++t)
+    {
+        if (t == block * 6 + 100)
+        {
+            publisher->reset();
+            loadResponse (*publisher, headResponse);
+        }
+        publisher->processed (input[t]);
+        ASSERT_EQ (sharer->processed (input[t]), own->processed (input[t])) << "call " << t;
+    }
+
+    // The copies are really used: a publisher fed other samples changes what the sharer hears.
+    publisher->reset();
+    sharer->reset();
+    own->reset();
+    loadResponse (*sharer, response);
+    loadResponse (*own, response);
+    bool differs = false;
+    for (std::size_t t = 0; t < block * 3; ++t)
+    {
+        publisher->processed (-input[t]);
+        differs = differs || sharer->processed (input[t]) != own->processed (input[t]);
+    }
+    EXPECT_TRUE (differs);
+}
