@@ -26,7 +26,9 @@ struct SharedInputSpectrum
     2 × Block samples with a zero upper half; every completed input block is transformed,
     multiplied with all partition spectra, transformed back and overlap-added. The latency
     is Block − 1 samples: the call that receives the last sample of a block returns the
-    first sample of that block's result.
+    first sample of that block's result. Without a lookahead, the products that pair a block's
+    result with earlier blocks are made while the block arrives, so the completing call does
+    only the newest one and the two transforms.
 
     With a lookahead of E samples (setLookahead) the engine answers E samples later and
     spreads a block's multiply-accumulate over those samples instead of doing it in the
@@ -73,6 +75,8 @@ public:
                 finishBlock();
             else if (inFlight && position % sliceLength == 0)
                 accumulateShare();
+            else if (lookahead == 0 && position % sliceLength == 0)
+                accumulateAhead();
 
             if (position % sliceLength == 0)
                 transformOneQueued();
@@ -91,8 +95,6 @@ public:
         ++blocksCompleted;
 
         work.fill (T (0));
-        accumulator.fill (T (0));
-        accumulated = 0;
         macsDone = 0;
         macsOwed = 0;
         for (std::size_t i = 0; i < Partitions; ++i)
@@ -194,12 +196,29 @@ private:
     static constexpr std::uint16_t notKept = 0xffff;
     static_assert (Partitions < notKept, "kept-spectrum slots are indexed by 16 bits");
 
-    /** Multiply-accumulates the block in flight up to (not including) partition `end`. */
+    /** Products are summed from partition 1 up and partition 0 last: all but the last pair
+        with blocks already complete before the block they serve is. */
+    static constexpr std::size_t partitionAt (std::size_t order) noexcept { return order + 1 < Partitions ? order + 1 : 0; }
+    static constexpr std::size_t orderOf (std::size_t partition) noexcept { return partition == 0 ? Partitions - 1 : partition - 1; }
+
+    /** Multiply-accumulates the block in flight up to (not including) order position `end`. */
     void accumulateUntil (std::size_t end) noexcept
     {
         end = end < Partitions ? end : Partitions;
         while (accumulated < end)
-            accumulateNext();
+            accumulateNext (newest);
+    }
+
+    /** Without a lookahead: while a block arrives, the products its result will need from the
+        blocks before it, in slices, so the call that completes it does only partition 0's. */
+    void accumulateAhead() noexcept
+    {
+        constexpr auto lastSlice = Block - sliceLength;
+        const auto owed = ((Partitions - 1) * position + lastSlice - 1) / lastSlice;
+        // The arriving block will take the ring slot before the newest.
+        const auto arriving = newest == 0 ? Partitions - 1 : newest - 1;
+        while (accumulated < Partitions - 1 && accumulated < owed)
+            accumulateNext (arriving);
     }
 
     /** A slice's share: the products owed so far in proportion to the lookahead elapsed,
@@ -208,21 +227,21 @@ private:
     {
         const auto owed = (macsOwed * position + lookahead - 1) / lookahead;
         while (accumulated < Partitions && macsDone < owed)
-            accumulateNext();
+            accumulateNext (newest);
     }
 
-    /** The product of the next partition of the block in flight. Partition i pairs with
-        the block i blocks old, at ring slot newest + i (wrapped). */
-    void accumulateNext() noexcept
+    /** The product of the next partition in order for the block at ring slot `base`.
+        Partition i pairs with the block i blocks older, at ring slot base + i (wrapped). */
+    void accumulateNext (std::size_t base) noexcept
     {
-        const auto i = accumulated++;
+        const auto i = partitionAt (accumulated++);
         // An all-zero partition adds nothing; a kept spectrum is still owed to this block.
         if (keptSlotOf[i] == notKept && ! active[i])
             return;
         transformNewest();
         if (keptSlotOf[i] == notKept)
             transformIfQueued (i);
-        const auto slot = newest + i < Partitions ? newest + i : newest + i - Partitions;
+        const auto slot = base + i < Partitions ? base + i : base + i - Partitions;
         const auto& response = keptSlotOf[i] == notKept ? irSpectra[i] : kept[keptSlotOf[i]];
         pffft_zconvolve_accumulate (fft.get(), inputSpectra[slot].data(), response.data(), accumulator.data(), T (1) / T (fftSize));
         ++macsDone;
@@ -241,6 +260,8 @@ private:
             overlap[n] = accumulator[Block + n];
         }
 
+        accumulator.fill (T (0));
+        accumulated = 0;
         inFlight = false;
         releaseKeptSpectra();
     }
@@ -262,12 +283,22 @@ private:
     /** Before partition i is rewritten: the block in flight still needs its old spectrum. */
     void keepForBlockInFlight (std::size_t i) noexcept
     {
-        if (! inFlight || i < accumulated || keptSlotOf[i] != notKept)
+        if (! inFlight)
+        {
+            // Products made ahead for the arriving block must hear the new version: start over.
+            if (accumulated > orderOf (i))
+            {
+                accumulator.fill (T (0));
+                accumulated = 0;
+            }
+            return;
+        }
+        if (orderOf (i) < accumulated || keptSlotOf[i] != notKept)
             return;
 
         if (keptCount == keptCapacity)
         {
-            accumulateUntil (i + 1);
+            accumulateUntil (orderOf (i) + 1);
             return;
         }
 
@@ -357,9 +388,10 @@ private:
 
     /** Samples the output waits behind the block schedule, 0 … Block − 1. */
     std::size_t lookahead = 0;
-    /** Sum of the products of the block in flight (then its inverse transform). */
+    /** Sum of the products of the block in flight, or made ahead for the arriving one (then
+        the inverse transform). */
     alignas (16) Spectrum accumulator;
-    /** Partitions of the block in flight already accumulated. */
+    /** Products of that sum done so far, counted in the order of partitionAt. */
     std::size_t accumulated = 0;
     /** Products the block in flight owes (its non-zero partitions) and has done. */
     std::size_t macsOwed = 0, macsDone = 0;
