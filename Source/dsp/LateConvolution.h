@@ -46,7 +46,7 @@ public:
     /** Takes the next input sample and returns the next output sample. */
     T processed (T x) noexcept
     {
-        incoming[position] = x;
+        frames[blocksDone % 2][position] = x;
         const auto received = ++position;
 
         if (spread)
@@ -57,6 +57,8 @@ public:
             {
                 accumulateUntil ((Partitions * received + inverseAt - 1) / inverseAt);
                 transformOneStaged();
+                if (outputDone) // the sum is spent: clear it a share at a time for the next block
+                    clearAccumulatorUntil (cleared + fftSize / 8);
             }
             if (received == inverseAt)
                 finishOutput();
@@ -93,8 +95,8 @@ public:
     {
         position = 0;
         blocksDone = 0;
-        incoming.fill (T (0));
-        pendingInput.fill (T (0));
+        for (auto& frame : frames)
+            frame.fill (T (0));
         pendingReady = true;
         for (auto& result : results)
             result.fill (T (0));
@@ -112,6 +114,7 @@ public:
         needsTransform.fill (false);
         stagedQueueFront = stagedQueueSize = 0;
         accumulator.fill (T (0));
+        cleared = fftSize;
         accumulated = 0;
         outputDone = false;
     }
@@ -171,7 +174,7 @@ private:
         if (pendingReady)
             return;
         auto& spectrum = inputSpectra[(blocksDone - 1) % Partitions];
-        pffft_transform (fft.get(), pendingInput.data(), spectrum.data(), nullptr, PFFFT_FORWARD);
+        pffft_transform (fft.get(), frames[(blocksDone - 1) % 2].data(), spectrum.data(), nullptr, PFFFT_FORWARD);
         pendingReady = true;
     }
 
@@ -207,7 +210,16 @@ private:
             result[n] = accumulator[n] + overlap[n];
             overlap[n] = accumulator[Block + n];
         }
+        cleared = 0;
         outputDone = true;
+    }
+
+    /** Zeroes the spent sum up to index `end` (at most fftSize). */
+    void clearAccumulatorUntil (std::size_t end) noexcept
+    {
+        end = end < fftSize ? end : fftSize;
+        for (; cleared < end; ++cleared)
+            accumulator[cleared] = T (0);
     }
 
     void completeBlock() noexcept
@@ -215,13 +227,10 @@ private:
         transformPendingInput();
         finishOutput();
 
-        // The completed block waits for its transform; the next result starts from nothing.
-        for (std::size_t n = 0; n < Block; ++n)
-            pendingInput[n] = incoming[n];
-        for (std::size_t n = Block; n < fftSize; ++n)
-            pendingInput[n] = T (0);
+        // The completed block's frame waits for its transform (the next block fills the other
+        // frame; the upper halves stay zero); the next result starts from nothing.
         pendingReady = false;
-        accumulator.fill (T (0));
+        clearAccumulatorUntil (fftSize);
         accumulated = 0;
         outputDone = false;
         position = 0;
@@ -259,10 +268,9 @@ private:
     std::size_t position = 0;
     /** Blocks completed since the last reset; the arriving block has this index. */
     std::uint64_t blocksDone = 0;
-    /** The arriving block's samples. */
-    alignas (16) std::array<T, Block> incoming;
-    /** The block before it, zero-padded, until its transform. */
-    alignas (16) Spectrum pendingInput;
+    /** Two zero-padded frames in turn: the arriving block's samples (frame blocksDone mod 2)
+        and the block before it, until its transform. */
+    alignas (16) std::array<Spectrum, 2> frames;
     /** True once the pending block is in the input line. */
     bool pendingReady = true;
     /** The two latest results: the played one and the one made while it plays. */
@@ -284,6 +292,8 @@ private:
     alignas (16) Spectrum accumulator;
     /** Products of that sum done so far. */
     std::size_t accumulated = 0;
+    /** After the inverse transform: how much of the sum is zeroed again. */
+    std::size_t cleared = 0;
     /** True once the arriving block's result is in `results`. */
     bool outputDone = false;
 
