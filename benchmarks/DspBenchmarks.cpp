@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "DriveStage.h"
+#include "dsp/ButterworthLowpass.h"
 #include "dsp/Convolution.h"
 #include "dsp/SVF.h"
 #include "dsp/SmoothedDelay.h"
@@ -174,6 +175,34 @@ void BM_AntiAliasCascade (benchmark::State& state)
     BM_StereoBlockPerSample (state, cascade);
 }
 
+/** The processor's anti-alias cascade (16th order, 20 kHz at 96 kHz) over chunks of 64
+    samples: one sample at a time (0), or the block form with every section at work at once (1). */
+void BM_ButterworthCascade (benchmark::State& state)
+{
+    ButterworthLowpass<StereoSample, 16> cascade;
+    cascade.prepare (96000.0, 20000.0);
+    const auto input = noise (block, 12);
+    std::vector<StereoSample> samples (block);
+    const bool blockForm = state.range (0) != 0;
+
+    for (auto _ : state)
+    {
+        for (std::size_t n = 0; n < samples.size(); ++n)
+            samples[n] = { input[n], -input[n] };
+        for (int start = 0; start < block; start += 64)
+        {
+            if (blockForm)
+                cascade.processAll (samples.data() + start, 64);
+            else
+                for (int n = start; n < start + 64; ++n)
+                    samples[(std::size_t) n] = cascade.processed (samples[(std::size_t) n]);
+        }
+        benchmark::DoNotOptimize (samples.data());
+    }
+
+    state.SetItemsProcessed (state.iterations() * block);
+}
+
 void BM_StereoWidener (benchmark::State& state)
 {
     auto widener = std::make_unique<StereoWidener>();
@@ -198,6 +227,7 @@ BENCHMARK (BM_LoadPartition);
 BENCHMARK (BM_DriveStage);
 BENCHMARK (BM_Tone);
 BENCHMARK (BM_AntiAliasCascade);
+BENCHMARK (BM_ButterworthCascade)->ArgName ("block form")->Arg (0)->Arg (1);
 BENCHMARK (BM_StereoWidener);
 BENCHMARK (BM_Vibrato);
 BENCHMARK (BM_WholeChainPerSample);

@@ -122,11 +122,14 @@ void expectSameSound (const WetMeasure& actual, const WetMeasure& reference)
 
     ASSERT_EQ (actual.framesDb.size(), reference.framesDb.size());
     const double loudest = *std::max_element (reference.framesDb.begin(), reference.framesDb.end());
+    // The frames of the first 50 ms after the onset, where the level climbs steeply, move
+    // with the onset's fraction of a millisecond; every later one holds the same level.
+    const auto onsetFrame = (size_t) (reference.onsetSeconds / frameSeconds) + 1;
     for (size_t i = 0; i < reference.framesDb.size(); ++i)
     {
         if (reference.framesDb[i] > loudest - 40.0)
         {
-            EXPECT_NEAR (actual.framesDb[i], reference.framesDb[i], 1.0) << "frame at " << (double) i * frameSeconds << " s";
+            EXPECT_NEAR (actual.framesDb[i], reference.framesDb[i], i <= onsetFrame ? 1.0 : 0.5) << "frame at " << (double) i * frameSeconds << " s";
         }
     }
 
