@@ -43,7 +43,7 @@ public:
 
     /** Pushes x into a channel and returns that channel read `readDelay` samples back;
         delays beyond one second are held at one second so the read never wraps. */
-    float processed (int channel, float x) noexcept
+    __attribute__ ((always_inline)) float processed (int channel, float x) noexcept
     {
         if (readDelay >= 0.0f)
             setDelay (std::min (readDelay, usableDelay));
