@@ -103,22 +103,31 @@ struct ButterworthLowpass
         for (std::size_t i = 0; i < sections; ++i)
         {
             const float gk = g + k[i];
-            const __m128 a = load (s1[i]), b = load (s2[i]);
-            const __m128 hp = _mm_div_ps (_mm_sub_ps (_mm_sub_ps (v, _mm_mul_ps (_mm_set1_ps (gk), a)), b), _mm_set1_ps (g * gk + 1.0f));
-            const __m128 u = _mm_mul_ps (gv, hp);
-            const __m128 bp = _mm_add_ps (a, u);
-            store (_mm_add_ps (bp, u), s1[i]);
-            const __m128 w = _mm_mul_ps (gv, bp);
-            v = _mm_add_ps (b, w);
-            store (_mm_add_ps (v, w), s2[i]);
+            __m128 newA, newB;
+            v = sectionStep (v, gv, _mm_set1_ps (gk), _mm_set1_ps (g * gk + 1.0f), load (s1[i]), load (s2[i]), newA, newB);
+            store (newA, s1[i]);
+            store (newB, s2[i]);
         }
         StereoSample y;
         store (v, y);
         return y;
     }
-#endif
 
-#if defined(__SSE2__)
+    /** twoPoleStep's low-pass output lane by lane, in its order of operations, from states a
+        and b; the advanced states go to newA and newB. */
+    static __m128 sectionStep (__m128 v, __m128 gv, __m128 gk, __m128 denominator, __m128 a, __m128 b,
+                               __m128& newA, __m128& newB) noexcept
+    {
+        const __m128 hp = _mm_div_ps (_mm_sub_ps (_mm_sub_ps (v, _mm_mul_ps (gk, a)), b), denominator);
+        const __m128 u = _mm_mul_ps (gv, hp);
+        const __m128 bp = _mm_add_ps (a, u);
+        newA = _mm_add_ps (bp, u);
+        const __m128 w = _mm_mul_ps (gv, bp);
+        const __m128 lp = _mm_add_ps (b, w);
+        newB = _mm_add_ps (lp, w);
+        return lp;
+    }
+
     /** processAll with every section at work at once: register r holds sections 2r and 2r + 1
         (both channels each), and at step t section i takes sample t − i from section i − 1's
         previous step. The recurrence of one section, not the whole cascade's chain, then
@@ -158,13 +167,8 @@ struct ButterworthLowpass
 
             for (std::size_t r = 0; r < registers; ++r)
             {
-                const __m128 hp = _mm_div_ps (_mm_sub_ps (_mm_sub_ps (v[r], _mm_mul_ps (gk[r], a[r])), b[r]), denominator[r]);
-                const __m128 u = _mm_mul_ps (gv, hp);
-                const __m128 bp = _mm_add_ps (a[r], u);
-                const __m128 newA = _mm_add_ps (bp, u);
-                const __m128 w = _mm_mul_ps (gv, bp);
-                y[r] = _mm_add_ps (b[r], w);
-                const __m128 newB = _mm_add_ps (y[r], w);
+                __m128 newA, newB;
+                y[r] = sectionStep (v[r], gv, gk[r], denominator[r], a[r], b[r], newA, newB);
 
                 if (everyLaneInBlock)
                 {
