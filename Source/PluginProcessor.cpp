@@ -218,7 +218,7 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int)
     highpassFilter.prepare (sampleRate);
     vibrato.prepare (engineRate);
     tailDelay.prepare (engineRate, 2);
-    dryDelay.prepare (sampleRate, 2);
+    dryDelay.prepare (latencySamplesFor (sampleRate));
     preDelay.prepare (sampleRate, 2);
     widener.prepare (sampleRate);
 
@@ -427,16 +427,32 @@ void AudioPluginAudioProcessor::rebuildDecayStep (std::uint64_t step, float deca
     built.envelopeOut = decayEnvelope;
 }
 
-StereoSample AudioPluginAudioProcessor::engineSample (StereoSample x, bool modulate) noexcept
+void AudioPluginAudioProcessor::processEngines (StereoSample* samples, int count, bool modulate) noexcept
 {
-    const StereoSample head { headLeft.processed (x.left), headRight.processed (x.right) };
-    StereoSample tail { tailLeft.processed (x.left), tailRight.processed (x.right) };
+    // Each engine takes the whole run in turn: the engines share no state within a run (the
+    // tail copies a head spectrum only when its block numbers match), so every sample is
+    // what the engines would give one sample at a time.
+    alignas (16) std::array<float, engineRunLength> headL, headR, tailL, tailR;
+    for (int i = 0; i < count; ++i)
+    {
+        headL[(size_t) i] = tailL[(size_t) i] = samples[i].left;
+        headR[(size_t) i] = tailR[(size_t) i] = samples[i].right;
+    }
 
-    tail = { tailDelay.processed (0, tail.left), tailDelay.processed (1, tail.right) };
-    if (modulate)
-        tail = vibrato.processed (tail);
+    const auto n = (std::size_t) count;
+    headLeft.processAll (headL.data(), n);
+    headRight.processAll (headR.data(), n);
+    tailLeft.processAll (tailL.data(), n);
+    tailRight.processAll (tailR.data(), n);
 
-    return (head + tail) * wetScale;
+    for (int i = 0; i < count; ++i)
+    {
+        const StereoSample head { headL[(size_t) i], headR[(size_t) i] };
+        StereoSample tail { tailDelay.processed (0, tailL[(size_t) i]), tailDelay.processed (1, tailR[(size_t) i]) };
+        if (modulate)
+            tail = vibrato.processed (tail);
+        samples[i] = (head + tail) * wetScale;
+    }
 }
 
 void AudioPluginAudioProcessor::publishLevels (const juce::AudioBuffer<float>& buffer,
@@ -503,7 +519,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     tailDelay.readDelay = tailAlignmentFor (engineRate, modulate) - (float) tailLeft.getLookahead();
     // The dry signal waits exactly the latency the host compensates (1.5 ms in whole
     // samples), so it stays sample-aligned and flat: a fractional read would dull the top.
-    dryDelay.readDelay = (float) latencySamplesFor (sr);
+    dryDelay.setDelay (latencySamplesFor (sr));
     preDelayTarget = (float) (juce::jlimit (0.0f, 80.0f, finiteOr (preDelayParam->load(), 0.0f)) * ms);
     vibrato.setBlockSettings (engineRate);
 
@@ -554,6 +570,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     const float expCurve = expf (mixCurve);
 
     constexpr int chunkLength = 64;
+    static_assert (2 * chunkLength <= engineRunLength, "an upsampled chunk is one run of the engines");
     std::array<StereoSample, chunkLength> in, wet;
     std::array<StereoSample, 2 * chunkLength> engineIn;
 
@@ -581,16 +598,15 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
                 engineIn[(size_t) (2 * j + 1)] = StereoSample {};
             }
             inputAntiAlias.processAll (engineIn.data(), 2 * count);
-            for (int e = 0; e < 2 * count; ++e)
-                engineIn[(size_t) e] = engineSample (engineIn[(size_t) e], modulate);
+            processEngines (engineIn.data(), 2 * count, modulate);
             outputAntiAlias.processAll (engineIn.data(), 2 * count);
             for (int j = 0; j < count; ++j)
                 wet[(size_t) j] = engineIn[(size_t) (2 * j + 1)];
         }
         else if (decimation == 1)
         {
-            for (int j = 0; j < count; ++j)
-                wet[(size_t) j] = engineSample (in[(size_t) j], modulate);
+            std::copy (in.begin(), in.begin() + count, wet.begin());
+            processEngines (wet.data(), count, modulate);
         }
         else
         {
@@ -598,12 +614,18 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
             // output is zero-stuffed back to the host rate and smoothed by the reconstruction filter.
             std::copy (in.begin(), in.begin() + count, engineIn.begin());
             inputAntiAlias.processAll (engineIn.data(), count);
+            // Host sample j runs the engines when (gateCounter + j) is a multiple of the decimation.
+            const int first = (int) (((std::uint64_t) decimation - gateCounter) % (std::uint64_t) decimation);
+            const int gated = first < count ? 1 + (count - 1 - first) / decimation : 0;
+            std::array<StereoSample, chunkLength> engineRun;
+            for (int g = 0; g < gated; ++g)
+                engineRun[(size_t) g] = engineIn[(size_t) (first + g * decimation)];
+            processEngines (engineRun.data(), gated, modulate);
             for (int j = 0; j < count; ++j)
-            {
-                engineIn[(size_t) j] = gateCounter == 0 ? engineSample (engineIn[(size_t) j], modulate) * (float) decimation : StereoSample {};
-                if (++gateCounter >= (std::uint64_t) decimation)
-                    gateCounter = 0;
-            }
+                engineIn[(size_t) j] = StereoSample {};
+            for (int g = 0; g < gated; ++g)
+                engineIn[(size_t) (first + g * decimation)] = engineRun[(size_t) g] * (float) decimation;
+            gateCounter = (gateCounter + (std::uint64_t) count) % (std::uint64_t) decimation;
             outputAntiAlias.processAll (engineIn.data(), count);
             std::copy (engineIn.begin(), engineIn.begin() + count, wet.begin());
         }
@@ -620,7 +642,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         for (int j = 0; j < count; ++j)
         {
             const auto x = in[(size_t) j];
-            const StereoSample dry { dryDelay.processed (0, x.left), dryDelay.processed (1, x.right) };
+            const StereoSample dry = dryDelay.processed (x);
 
             glide (preDelaySmoothed, preDelayTarget);
             preDelay.readDelay = preDelaySmoothed + wetAlignment;

@@ -13,6 +13,7 @@
 #include "dsp/StereoSample.h"
 #include "dsp/StereoWidener.h"
 #include "dsp/TailConvolution.h"
+#include "dsp/WholeSampleDelay.h"
 #include "dsp/Tone.h"
 #include "dsp/Vibrato.h"
 
@@ -174,7 +175,7 @@ public:
     /** Aligns the tail engines behind the head (engine rate). */
     SmoothedDelay tailDelay;
     /** Delays the dry signal by the reported latency (host rate). */
-    SmoothedDelay dryDelay;
+    WholeSampleDelay dryDelay;
     /** The "Pre Delay" of the wet signal (host rate). */
     SmoothedDelay preDelay;
     /** Current pre-delay and its glide target, in samples. */
@@ -252,8 +253,11 @@ private:
     void installResponse (const PreparedResponse& prepared) noexcept;
     /** Rebuilds partitions 4 × step … 4 × step + 3 from the store with the decay factor. */
     void rebuildDecayStep (std::uint64_t step, float decayFactor) noexcept;
-    /** Runs one engine sample: head plus aligned (and modulated) tail, −24 dB. */
-    StereoSample engineSample (StereoSample x, bool modulate) noexcept;
+    /** Longest run of engine samples processEngines takes at once. */
+    static constexpr int engineRunLength = 128;
+    /** Runs `count` (at most engineRunLength) engine samples in place: head plus aligned (and
+        modulated) tail, −24 dB. */
+    void processEngines (StereoSample* samples, int count, bool modulate) noexcept;
     void resetEngines() noexcept;
     void publishLevels (const juce::AudioBuffer<float>&, std::atomic<float>& left, std::atomic<float>& right) const noexcept;
 

@@ -110,6 +110,37 @@ public:
         return output[Block - lookahead];
     }
 
+    /** Replaces `count` input samples with the output samples, exactly as processed() would
+        one after another; the samples between two points where block work falls only store
+        and read, so they run as plain loops. */
+    void processAll (T* samples, std::size_t count) noexcept
+    {
+        while (count > 0)
+        {
+            // The next sample count at which processed() does more than store and read.
+            auto nextEvent = std::min<std::uint64_t> ((position / sliceLength + 1) * sliceLength, Block);
+            if (inFlight)
+                nextEvent = std::min (nextEvent, std::max<std::uint64_t> (lookahead, position + 1));
+            const auto run = std::min<std::size_t> (count, (std::size_t) (nextEvent - position - 1));
+
+            for (std::size_t i = 0; i < run; ++i)
+            {
+                work[position] = samples[i];
+                ++position;
+                samples[i] = output[position >= lookahead ? position - lookahead : position + Block - lookahead];
+            }
+            samples += run;
+            count -= run;
+
+            if (count > 0)
+            {
+                *samples = processed (*samples);
+                ++samples;
+                --count;
+            }
+        }
+    }
+
     /** Answers `samples` (0 … Block − 1) later and spreads each block's multiply-accumulate
         over them. Set it while the engine is silent (after reset). */
     void setLookahead (std::size_t samples) noexcept { lookahead = samples < Block ? samples : Block - 1; }

@@ -2,6 +2,7 @@
 
 #include "FFT.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +73,43 @@ public:
         // before the arriving one; only the parity of its block picks the result.
         const auto index = received + Block - lag;
         return results[(arriving + index / Block) % 2][index % Block];
+    }
+
+    /** Replaces `count` input samples with the output samples, exactly as processed() would
+        one after another; the samples between two points where block work falls only store
+        and read, so they run as plain loops. */
+    void processAll (T* samples, std::size_t count) noexcept
+    {
+        while (count > 0)
+        {
+            // The next sample count at which processed() does more than store and read.
+            auto nextEvent = Block;
+            if (spread)
+            {
+                nextEvent = (position / sliceLength + 1) * sliceLength;
+                for (const auto at : { forwardAt, inverseAt })
+                    if (at > position)
+                        nextEvent = std::min (nextEvent, at);
+            }
+            const auto run = std::min (count, nextEvent - position - 1);
+
+            auto* frame = frames[blocksDone % 2].data();
+            for (std::size_t i = 0; i < run; ++i)
+            {
+                frame[position] = samples[i];
+                const auto index = ++position + Block - lag;
+                samples[i] = results[(blocksDone + index / Block) % 2][index % Block];
+            }
+            samples += run;
+            count -= run;
+
+            if (count > 0)
+            {
+                *samples = processed (*samples);
+                ++samples;
+                --count;
+            }
+        }
     }
 
     /** Answers `samples` (0 … Block / 2) later; set it while the engine is silent (after reset). */

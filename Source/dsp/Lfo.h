@@ -73,8 +73,10 @@ struct Lfo
 
         // A shape outside 0 … 1 would index past the waveforms; hold it at the ends.
         const double s = std::clamp ((double) shape * 3.0, 0.0, (double) (Waveforms::count - 2));
-        const auto i = (std::size_t) std::floor (s);
-        const double f = std::fmod (s, 1.0);
+        // s − floor (s) is exact here (s ≥ 0, and floor (s) ≥ s / 2 once s ≥ 1): it is fmod (s, 1).
+        const double whole = std::floor (s);
+        const auto i = (std::size_t) whole;
+        const double f = s - whole;
 
         // Only the two waveforms being cross-faded are evaluated, and only one when the
         // shape sits on a waveform: w[i] + (w[i + 1] − w[i]) × 0 is w[i].

@@ -3,6 +3,7 @@
 #include "Convolution.h"
 #include "LateConvolution.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,30 @@ public:
         if (++clock % Block == 0)
             afterBlock();
         return y;
+    }
+
+    /** Replaces `count` input samples with the output samples, exactly as processed() would
+        one after another: each engine takes a run up to the next Block boundary in turn. */
+    void processAll (T* samples, std::size_t count) noexcept
+    {
+        constexpr std::size_t runLength = 64;
+        alignas (16) std::array<T, runLength> lateOut;
+
+        while (count > 0)
+        {
+            const auto run = std::min ({ count, runLength, (std::size_t) (Block - clock % Block) });
+            std::copy_n (samples, run, lateOut.data());
+            uniform.processAll (samples, run);
+            late.processAll (lateOut.data(), run);
+            for (std::size_t i = 0; i < run; ++i)
+                samples[i] += lateOut[i];
+
+            clock += run;
+            if (clock % Block == 0)
+                afterBlock();
+            samples += run;
+            count -= run;
+        }
     }
 
     /** Answers `samples` (0 … Block − 1) later and spreads the uniform engine's block work over

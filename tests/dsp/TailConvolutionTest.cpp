@@ -130,3 +130,48 @@ TEST (TailConvolution, ImpulseGivesTheResponseAcrossItsWholeLength)
         ASSERT_NEAR (y, expected, 2.0e-6f) << "call " << t;
     }
 }
+
+TEST (TailConvolution, BlockFormGivesTheSamplesOfTheSampleForm)
+{
+    // Runs of every kind of length, so that runs start and end on and off the slice, phase,
+    // lookahead and block points; rewrites fall between runs, as a host block's rebuild does.
+    const std::size_t runs[] = { 1, 7, 16, 64, 100, 2, 513, 15, 2048, 33 };
+    const std::size_t length = 60000;
+    const auto base = response (25, 1.0f);
+    const auto input = noise (length, 26);
+
+    for (const std::size_t lookahead : { 0u, 300u, 448u })
+    {
+        auto bySample = std::make_unique<Tail>();
+        auto byBlock = std::make_unique<Tail>();
+        for (auto* tail : { bySample.get(), byBlock.get() })
+        {
+            tail->setLookahead (lookahead);
+            tail->setPhase (1);
+            for (std::size_t i = 0; i < partitions; ++i)
+                tail->loadPartition (i, base.data() + i * block);
+        }
+
+        std::mt19937 random (27);
+        std::vector<float> scaled (block), output (input);
+        std::size_t differing = 0;
+        for (std::size_t start = 0, r = 0; start < length; start += runs[r++ % std::size (runs)])
+        {
+            const auto count = std::min (runs[r % std::size (runs)], length - start);
+            for (std::size_t k = random() % 3; k > 0; --k)
+            {
+                const auto partition = random() % partitions;
+                for (std::size_t n = 0; n < block; ++n)
+                    scaled[n] = 0.5f * base[partition * block + n];
+                bySample->queuePartition (partition, scaled.data());
+                byBlock->queuePartition (partition, scaled.data());
+            }
+
+            byBlock->processAll (output.data() + start, count);
+            for (std::size_t t = start; t < start + count; ++t)
+                differing += bySample->processed (input[t]) != output[t] ? 1u : 0u;
+        }
+        EXPECT_EQ (differing, 0u) << "lookahead " << lookahead;
+        EXPECT_GT (*std::max_element (output.begin(), output.end()), 0.1f);
+    }
+}
