@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/FilterSection.h"
+#include "dsp/VectorTanh.h"
 
 #include <algorithm>
 #include <array>
@@ -80,7 +81,7 @@ struct DriveStage
     }
 
     /** Four values side by side (SIMD where the compiler has it). */
-    using Four = float __attribute__ ((vector_size (16)));
+    using Four = vector_tanh::Four;
 
     /** The shaper on N × 4 clipped values at once, in place, with the weighted coefficients;
         the N recurrences are independent, so they overlap. */
@@ -120,11 +121,11 @@ struct DriveStage
         the shaper, which keeps no state, runs on four stereo samples at once. */
     void processAll (StereoSample* samples, int count) noexcept
     {
-        for (int i = 0; i < count; ++i)
-        {
-            const auto a = samples[i] * 0.5f * 0.32337498664855957f * (float) driveAmount;
-            samples[i] = { tanhf (a.left), tanhf (a.right) };
-        }
+        int c = 0;
+        for (; c + 1 < count; c += 2)
+            clipInPlace (samples + c, 2);
+        if (c < count)
+            clipInPlace (samples + c, 1);
 
         // The same products as shaped(): each coefficient times its order's weight, then the value.
         float weighted[harmonics];
@@ -142,6 +143,17 @@ struct DriveStage
 
         for (int j = 0; j < count; ++j)
             samples[j] = dcBlocker.processed (samples[j]) * compensation;
+    }
+
+    /** The soft clipper on one or two stereo samples in place, four values at once. */
+    void clipInPlace (StereoSample* samples, int count) const noexcept
+    {
+        const auto second = count > 1 ? samples[1] : StereoSample {};
+        const Four x = Four { samples[0].left, samples[0].right, second.left, second.right } * 0.5f * 0.32337498664855957f * (float) driveAmount;
+        const Four y = vector_tanh::tanh (x);
+        samples[0] = { y[0], y[1] };
+        if (count > 1)
+            samples[1] = { y[2], y[3] };
     }
 
     /** shapedFours on the 2 × N stereo samples from `samples`. */
@@ -162,8 +174,7 @@ struct DriveStage
     /** Drives one stereo sample. */
     StereoSample processed (StereoSample wet) noexcept
     {
-        const auto a = wet * 0.5f * 0.32337498664855957f * (float) driveAmount;
-        const auto y = shaped (StereoSample { tanhf (a.left), tanhf (a.right) });
-        return dcBlocker.processed (y) * compensation;
+        clipInPlace (&wet, 1);
+        return dcBlocker.processed (shaped (wet)) * compensation;
     }
 };
