@@ -448,7 +448,7 @@ void AudioPluginAudioProcessor::processEngines (StereoSample* samples, int count
     for (int i = 0; i < count; ++i)
     {
         const StereoSample head { headL[(size_t) i], headR[(size_t) i] };
-        StereoSample tail { tailDelay.processed (0, tailL[(size_t) i]), tailDelay.processed (1, tailR[(size_t) i]) };
+        StereoSample tail = tailDelay.processed (StereoSample { tailL[(size_t) i], tailR[(size_t) i] });
         if (modulate)
             tail = vibrato.processed (tail);
         samples[i] = (head + tail) * wetScale;
@@ -646,7 +646,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 
             glide (preDelaySmoothed, preDelayTarget);
             preDelay.readDelay = preDelaySmoothed + wetAlignment;
-            const StereoSample delayedWet { preDelay.processed (0, wet[(size_t) j].left), preDelay.processed (1, wet[(size_t) j].right) };
+            const StereoSample delayedWet = preDelay.processed (wet[(size_t) j]);
 
             glide (mixSmoothed, mixTarget);
             const float m = mixSmoothed;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StereoSample.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -66,6 +68,36 @@ public:
         read = (read == 0 ? totalSize : read) - 1;
 
         return samples[index1] * weights[0] + delayFrac * (samples[index2] * weights[1] + samples[index3] * weights[2] + samples[index4] * weights[3]);
+    }
+
+    /** Both channels of a two-channel line at once, each exactly as processed (channel, x):
+        the channels share their positions and the taps' indices. */
+    __attribute__ ((always_inline)) StereoSample processed (StereoSample x) noexcept
+    {
+        if (readDelay >= 0.0f)
+            setDelay (std::min (readDelay, usableDelay));
+
+        auto* left = buffer.data();
+        auto* right = left + totalSize;
+        const int write = writePos[0];
+        left[write] = x.left;
+        right[write] = x.right;
+        writePos[0] = writePos[1] = (write == 0 ? totalSize : write) - 1;
+
+        const int read = readPos[0];
+        int index1 = read + delayInt;
+        int index2 = index1 + 1, index3 = index1 + 2, index4 = index1 + 3;
+        if (index4 >= totalSize)
+        {
+            index1 %= totalSize;
+            index2 %= totalSize;
+            index3 %= totalSize;
+            index4 %= totalSize;
+        }
+        readPos[0] = readPos[1] = (read == 0 ? totalSize : read) - 1;
+
+        return { left[index1] * weights[0] + delayFrac * (left[index2] * weights[1] + left[index3] * weights[2] + left[index4] * weights[3]),
+                 right[index1] * weights[0] + delayFrac * (right[index2] * weights[1] + right[index3] * weights[2] + right[index4] * weights[3]) };
     }
 
     /** The delay the last read used, in samples. */

@@ -46,9 +46,7 @@ struct Vibrato
     StereoSample processed (StereoSample x) noexcept
     {
         readDelay = (float) lfo.processed() + baseDelay;
-        const float l = delay.processed (0, x.left);
-        const float r = delay.processed (1, x.right);
-        return { l, r };
+        return delay.processed (x);
     }
 
     /** Clears the line and restarts the LFO's cycle; depth and shape keep their glide. */

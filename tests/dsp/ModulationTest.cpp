@@ -108,8 +108,10 @@ TEST (SmoothedDelay, ReadsExactlyAsJucesLagrangeDelayLine)
     // Same layout and arithmetic as juce::dsp::DelayLine<float, Lagrange3rd>: every sample equal,
     // through fixed, swept, held (negative) and out-of-range delays and a wrap of the line.
     auto ours = std::make_unique<SmoothedDelay>();
+    auto stereo = std::make_unique<SmoothedDelay>(); // both channels in one call
     auto reference = std::make_unique<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>>();
     ours->prepare (8000.0, 2);
+    stereo->prepare (8000.0, 2);
     reference->prepare ({ 8000.0, 441, 2 });
     reference->setMaximumDelayInSamples (8000 + SmoothedDelay::interpolationMargin);
 
@@ -118,14 +120,17 @@ TEST (SmoothedDelay, ReadsExactlyAsJucesLagrangeDelayLine)
     {
         const float delay = n < 5000 ? 3.25f : n < 15000 ? 50.0f + 40.0f * std::sin ((float) n * 0.001f)
                           : n < 16000 ? -1.0f : n < 20000 ? 9000.0f : 0.5f + (float) (n % 7000);
-        ours->readDelay = delay;
+        ours->readDelay = stereo->readDelay = delay;
+        float x[2], expected[2];
         for (int channel = 0; channel < 2; ++channel)
         {
-            const float x = random.nextFloat() - 0.5f;
-            reference->pushSample (channel, x);
-            const float expected = reference->popSample (channel, std::min (delay, 8000.0f), true);
-            ASSERT_EQ (ours->processed (channel, x), expected) << "sample " << n << ", channel " << channel;
+            x[channel] = random.nextFloat() - 0.5f;
+            reference->pushSample (channel, x[channel]);
+            expected[channel] = reference->popSample (channel, std::min (delay, 8000.0f), true);
+            ASSERT_EQ (ours->processed (channel, x[channel]), expected[channel]) << "sample " << n << ", channel " << channel;
         }
+        const auto both = stereo->processed (StereoSample { x[0], x[1] });
+        ASSERT_TRUE (both.left == expected[0] && both.right == expected[1]) << "sample " << n << ", both channels";
     }
 }
 
