@@ -203,8 +203,47 @@ void printSlowestPhases (const CallTimes& times, double rate, int bufferSize)
     std::printf ("\n");
 }
 
+/** A fixed chain of arithmetic that touches no memory: its calls' spread is the machine's own. */
+float fixedWork (int steps)
+{
+    float x = 0.5f;
+    for (int i = 0; i < steps; ++i)
+        x = x * 0.999f + 1.0e-4f;
+    return x;
+}
+
+volatile float fixedWorkSink = 0.0f;
+
+/** Steps of fixedWork that take about `micros` µs now (the fastest of several tries). */
+int fixedWorkStepsFor (double micros)
+{
+    constexpr int probe = 100000;
+    double best = 1.0e30;
+    for (int i = 0; i < 20; ++i)
+    {
+        const auto start = Clock::now();
+        fixedWorkSink = fixedWork (probe);
+        best = std::min (best, std::chrono::duration<double, std::micro> (Clock::now() - start).count());
+    }
+    return std::max (1, (int) (micros / best * probe));
+}
+
+/** Prints the machine's row under one of ours: the same number of calls, each a fixed amount of
+    arithmetic as long as our median call, timed the same way. Whatever spread it shows, every
+    workload on this machine has; ours is what comes on top. */
+void printMachineRow (int calls, int bufferSize, double rate, double ourMedian)
+{
+    const int steps = fixedWorkStepsFor (ourMedian);
+    const auto times = timeCalls (calls / 10, calls, [&] (int) { fixedWorkSink = fixedWork (steps); });
+    const double deadline = 1.0e6 * bufferSize / rate;
+    const double median = times.quantile (0.5);
+    std::printf ("| machine: fixed work | %d (%.0f µs) | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f %% | %d of %d | |\n",
+                 bufferSize, deadline, times.mean(), median, times.quantile (0.99), times.quantile (0.999), times.worst(),
+                 times.quantile (0.99) / median, 100.0 * times.quantile (0.999) / deadline, times.over (0.25 * deadline), calls);
+}
+
 /** Times every processBlock of `processor` over `seconds` of noise and prints one row. */
-void timeProcessor (juce::AudioProcessor& processor, double rate, int bufferSize, double seconds, const char* label = "")
+void timeProcessor (juce::AudioProcessor& processor, double rate, int bufferSize, double seconds, const char* label = "", bool machineRow = false)
 {
     const int calls = (int) (seconds * rate) / bufferSize;
     const auto input = noiseBlock (calls * bufferSize);
@@ -227,6 +266,8 @@ void timeProcessor (juce::AudioProcessor& processor, double rate, int bufferSize
                  times.quantile (0.999), times.worst(), times.quantile (0.99) / median,
                  100.0 * times.quantile (0.999) / deadline, times.over (0.25 * deadline), calls,
                  100.0 * times.cpuSeconds / (calls * bufferSize / rate));
+    if (machineRow)
+        printMachineRow (calls, bufferSize, rate, median);
     if (showPhases)
         printSlowestPhases (times, rate, bufferSize);
     std::fflush (stdout);
@@ -269,7 +310,7 @@ void benchmarkHostedBundle (const juce::File& bundle, double seconds)
             instance->prepareToPlay (rate, bufferSize);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
             waitUntilProcessIsIdle();
-            timeProcessor (*instance, rate, bufferSize, seconds);
+            timeProcessor (*instance, rate, bufferSize, seconds, "", true);
             instance->releaseResources();
         }
 }
