@@ -53,21 +53,12 @@ public:
         auto* samples = buffer.data() + (size_t) channel * (size_t) totalSize;
         auto& write = writePos[(size_t) channel];
         samples[write] = x;
-        write = (write == 0 ? totalSize : write) - 1;
+        write = stepBack (write);
 
         auto& read = readPos[(size_t) channel];
-        int index1 = read + delayInt;
-        int index2 = index1 + 1, index3 = index1 + 2, index4 = index1 + 3;
-        if (index4 >= totalSize)
-        {
-            index1 %= totalSize;
-            index2 %= totalSize;
-            index3 %= totalSize;
-            index4 %= totalSize;
-        }
-        read = (read == 0 ? totalSize : read) - 1;
-
-        return samples[index1] * weights[0] + delayFrac * (samples[index2] * weights[1] + samples[index3] * weights[2] + samples[index4] * weights[3]);
+        const auto taps = tapsFrom (read);
+        read = stepBack (read);
+        return interpolated (samples, taps);
     }
 
     /** Both channels of a two-channel line at once, each exactly as processed (channel, x):
@@ -82,28 +73,35 @@ public:
         const int write = writePos[0];
         left[write] = x.left;
         right[write] = x.right;
-        writePos[0] = writePos[1] = (write == 0 ? totalSize : write) - 1;
+        writePos[0] = writePos[1] = stepBack (write);
 
-        const int read = readPos[0];
-        int index1 = read + delayInt;
-        int index2 = index1 + 1, index3 = index1 + 2, index4 = index1 + 3;
-        if (index4 >= totalSize)
-        {
-            index1 %= totalSize;
-            index2 %= totalSize;
-            index3 %= totalSize;
-            index4 %= totalSize;
-        }
-        readPos[0] = readPos[1] = (read == 0 ? totalSize : read) - 1;
-
-        return { left[index1] * weights[0] + delayFrac * (left[index2] * weights[1] + left[index3] * weights[2] + left[index4] * weights[3]),
-                 right[index1] * weights[0] + delayFrac * (right[index2] * weights[1] + right[index3] * weights[2] + right[index4] * weights[3]) };
+        const auto taps = tapsFrom (readPos[0]);
+        readPos[0] = readPos[1] = stepBack (readPos[0]);
+        return { interpolated (left, taps), interpolated (right, taps) };
     }
 
     /** The delay the last read used, in samples. */
     float getDelay() const noexcept { return delay; }
 
 private:
+    /** The position before `position` in the circular buffer. */
+    int stepBack (int position) const noexcept { return (position == 0 ? totalSize : position) - 1; }
+
+    /** The four taps a read at `read` uses, wrapped into the line. */
+    __attribute__ ((always_inline)) std::array<int, 4> tapsFrom (int read) const noexcept
+    {
+        const int first = read + delayInt;
+        if (first + 3 < totalSize)
+            return { first, first + 1, first + 2, first + 3 };
+        return { first % totalSize, (first + 1) % totalSize, (first + 2) % totalSize, (first + 3) % totalSize };
+    }
+
+    /** The Lagrange sum over the taps of one channel's samples. */
+    __attribute__ ((always_inline)) float interpolated (const float* samples, const std::array<int, 4>& taps) const noexcept
+    {
+        return samples[taps[0]] * weights[0] + delayFrac * (samples[taps[1]] * weights[1] + samples[taps[2]] * weights[2] + samples[taps[3]] * weights[3]);
+    }
+
     /** Splits a delay into the whole samples and fraction the Lagrange taps use; the
         fraction stays within 1 … 2 so the four taps sit around it. */
     void setDelay (float newDelay) noexcept
