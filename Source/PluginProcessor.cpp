@@ -183,6 +183,7 @@ void AudioPluginAudioProcessor::resetEngines() noexcept
     headRight.reset();
     tailLeft.reset();
     tailRight.reset();
+    tailRightAlignment.reset();
     // Silent engines: every step must be written again.
     builtSteps.fill ({});
 }
@@ -202,7 +203,9 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int)
         // spread a block's work over that time, and the alignment delay shrinks to match.
         const auto lookahead = spreadTailWork ? tailLookaheadFor (engineRate) : 0;
         tailLeft.setLookahead (lookahead);
-        tailRight.setLookahead (lookahead);
+        tailRight.setLookahead (lookahead > tailStagger ? lookahead - tailStagger : 0);
+        tailRightAlignment.prepare ((int) tailStagger);
+        tailRightAlignment.setDelay ((int) (tailLeft.getLookahead() - tailRight.getLookahead()));
         // The two channels transform their large partitions in different calls.
         tailLeft.setPhase (0);
         tailRight.setPhase (1);
@@ -448,7 +451,7 @@ void AudioPluginAudioProcessor::processEngines (StereoSample* samples, int count
     for (int i = 0; i < count; ++i)
     {
         const StereoSample head { headL[(size_t) i], headR[(size_t) i] };
-        StereoSample tail = tailDelay.processed (StereoSample { tailL[(size_t) i], tailR[(size_t) i] });
+        StereoSample tail = tailDelay.processed (StereoSample { tailL[(size_t) i], tailRightAlignment.processed (tailR[(size_t) i]) });
         if (modulate)
             tail = vibrato.processed (tail);
         samples[i] = (head + tail) * wetScale;

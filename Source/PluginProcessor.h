@@ -163,6 +163,10 @@ public:
     /** Engines for partitions 4 … 427, aligned behind the head by `tailDelay`: 512-sample
         partitions first, then 2,048-sample ones, whose work is spread over the calls. */
     TailConvolution<float, partitionSize, tailPartitions, 4> tailLeft, tailRight;
+    /** The right tail answers this many engine samples sooner than the left and waits them
+        out in `tailRightAlignment`, so the two finish their blocks in different host calls. */
+    static constexpr std::size_t tailStagger = 32;
+    WholeSampleDelay<float> tailRightAlignment;
 
     /** "Lowpass" and "Highpass" on the wet signal (Butterworth sections). */
     TwoPoleSection<StereoSample, FilterType::lowPass> lowpassFilter;
@@ -175,7 +179,7 @@ public:
     /** Aligns the tail engines behind the head (engine rate). */
     SmoothedDelay tailDelay;
     /** Delays the dry signal by the reported latency (host rate). */
-    WholeSampleDelay dryDelay;
+    WholeSampleDelay<StereoSample> dryDelay;
     /** The "Pre Delay" of the wet signal (host rate). */
     SmoothedDelay preDelay;
     /** Current pre-delay and its glide target, in samples. */

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <vector>
 
-/** A stereo delay by a whole number of samples: one store and one load per sample, for a
-    path that must stay sample-aligned and flat (no interpolation to dull it).
+/** A delay by a whole number of samples (of a float or a StereoSample): one store and one
+    load per sample, for a path that must stay sample-aligned and flat (no interpolation to
+    dull it).
 
     Method: a circular buffer of a power-of-two length, indexed with a mask. */
+template <typename Sample>
 class WholeSampleDelay
 {
 public:
@@ -18,7 +20,7 @@ public:
         std::size_t size = 1;
         while (size < (std::size_t) std::max (0, maxDelay) + 1)
             size *= 2;
-        buffer.assign (size, StereoSample {});
+        buffer.assign (size, Sample {});
         mask = size - 1;
         writePos = 0;
         delay = std::min (delay, mask);
@@ -27,7 +29,7 @@ public:
     /** Silences the line. */
     void reset() noexcept
     {
-        std::fill (buffer.begin(), buffer.end(), StereoSample {});
+        std::fill (buffer.begin(), buffer.end(), Sample {});
         writePos = 0;
     }
 
@@ -35,7 +37,7 @@ public:
     void setDelay (int samples) noexcept { delay = std::min ((std::size_t) std::max (0, samples), mask); }
 
     /** Pushes x and returns the sample pushed `delay` calls ago. */
-    StereoSample processed (StereoSample x) noexcept
+    Sample processed (Sample x) noexcept
     {
         buffer[writePos] = x;
         const auto y = buffer[(writePos - delay) & mask];
@@ -45,7 +47,7 @@ public:
 
 private:
     /** The stored samples, a power of two of them. */
-    std::vector<StereoSample> buffer { StereoSample {} };
+    std::vector<Sample> buffer { Sample {} };
     /** Buffer length − 1, the index mask; also the longest delay. */
     std::size_t mask = 0;
     /** Where the next sample is stored. */
