@@ -86,6 +86,13 @@ struct CallTimes
     int over (double limit) const { return (int) std::count_if (micros.begin(), micros.end(), [&] (double m) { return m > limit; }); }
 };
 
+/** Untimed seconds before every timed run of a convolution: longer than the 4.6 s response, so
+    that every partition's products are running (an engine may skip those that would pair
+    with input from before its first block). */
+constexpr double warmUpSeconds = 5.0;
+
+int warmUpCallsFor (double rate, int bufferSize) { return (int) (warmUpSeconds * rate) / bufferSize; }
+
 /** Times `calls` calls of `call` (which processes one host buffer), after `warmUpCalls` untimed ones. */
 CallTimes timeCalls (int warmUpCalls, int calls, const std::function<void (int)>& call)
 {
@@ -178,7 +185,7 @@ void printSlowestPhases (const CallTimes& times, double rate, int bufferSize)
         if (times.micros[i] >= threshold)
         {
             // The timed calls follow a second of untimed ones.
-            const auto start = (i + (size_t) ((int) rate / bufferSize)) * (size_t) bufferSize;
+            const auto start = (i + (size_t) warmUpCallsFor (rate, bufferSize)) * (size_t) bufferSize;
             auto& entry = phases[(int) (start % (size_t) span)];
             ++entry.first;
             entry.second = std::max (entry.second, times.micros[i]);
@@ -193,7 +200,7 @@ void printSlowestPhases (const CallTimes& times, double rate, int bufferSize)
     const int largeSpan = 4 * span;
     std::map<int, std::vector<double>> byPhase;
     for (size_t i = 0; i < times.micros.size(); ++i)
-        byPhase[(int) (((i + (size_t) ((int) rate / bufferSize)) * (size_t) bufferSize) % (size_t) largeSpan)].push_back (times.micros[i]);
+        byPhase[(int) (((i + (size_t) warmUpCallsFor (rate, bufferSize)) * (size_t) bufferSize) % (size_t) largeSpan)].push_back (times.micros[i]);
     std::printf ("    median by phase in the %d-sample block:", largeSpan);
     for (auto& [phase, micros] : byPhase)
     {
@@ -257,8 +264,7 @@ void timeProcessor (juce::AudioProcessor& processor, double rate, int bufferSize
         processor.processBlock (buffer, midi);
     };
 
-    // A second of warm-up: caches, and a whole cycle of the decay rebuild.
-    const auto times = timeCalls ((int) rate / bufferSize, calls, call);
+    const auto times = timeCalls (warmUpCallsFor (rate, bufferSize), calls, call);
     const double deadline = 1.0e6 * bufferSize / rate;
     const double median = times.quantile (0.5);
     std::printf ("| %.0f kHz%s | %d (%.0f µs) | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f %% | %d of %d | %.1f %% |\n",
@@ -414,7 +420,7 @@ PeerResult runOurs (const juce::AudioBuffer<float>& response, const juce::AudioB
         }
     };
     return { spread ? "Driftcoil engines (head 4 × 512; tail 7 × 512 + 105 × 2,048, spread)" : "Driftcoil engines, tail work in the completing call",
-             bufferSize, timeCalls (calls / 10, calls, call), calls * bufferSize, {} };
+             bufferSize, timeCalls (warmUpCallsFor (peerRate, bufferSize), calls, call), calls * bufferSize, {} };
 }
 
 /** juce::dsp::Convolution, in the mode given, on the same response. */
@@ -450,7 +456,7 @@ PeerResult runJuce (const char* name, std::unique_ptr<juce::dsp::Convolution> co
             out.copyFrom (ch, 0, input, ch, start, bufferSize);
         call (i);
     };
-    PeerResult result { name, bufferSize, timeCalls (calls / 10, calls, timed), calls * bufferSize, {} };
+    PeerResult result { name, bufferSize, timeCalls (warmUpCallsFor (peerRate, bufferSize), calls, timed), calls * bufferSize, {} };
     if (convolution->getCurrentIRSize() < responseLength)
         result.note = "response not installed";
     result.note << "latency " << convolution->getLatency();
@@ -497,7 +503,7 @@ PeerResult runZita (const char* name, int minPart, int maxPart, bool gather, con
                 ++late;
         }
     };
-    PeerResult result { name, bufferSize, timeCalls (calls / 10, calls, call), calls * bufferSize, {} };
+    PeerResult result { name, bufferSize, timeCalls (warmUpCallsFor (peerRate, bufferSize), calls, call), calls * bufferSize, {} };
     zita->stop_process();
     while (! zita->check_stop())
         juce::Thread::sleep (1);
