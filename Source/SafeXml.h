@@ -21,7 +21,7 @@ enum class Verdict
     accepted,    ///< safe to hand to the parser (which may still find it malformed)
     tooLarge,    ///< more than maxDocumentBytes
     tooDeep,     ///< elements nested deeper than maxNestingDepth
-    unsupported  ///< a construct the check does not follow exactly (a DTD, an odd entity, …)
+    unsupported  ///< malformed UTF-8, or a construct the check does not follow exactly (a DTD, an odd entity, …)
 };
 
 /** Checks text before any parsing: its size, and its nesting as JUCE's parser would see it.

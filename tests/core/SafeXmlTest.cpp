@@ -65,8 +65,9 @@ TEST (SafeXml, AcceptsRealDocumentsAndRefusesWhatCouldOverflowOrMisleadTheParser
         { "comment inside a start tag", "<op <!-- x -->>", V::unsupported },
         // The parser loops for ever on an instruction followed by text inside an element.
         { "processing instruction inside an element", "<op><?pi?>text</op>", V::unsupported },
-        // 0xC0 0xBC decodes to '<' in JUCE's UTF-8 reader: counted as the parser will see it.
-        { "overlong UTF-8 '<'", fromBytes ("<op>" + overlongOpenTags (40)), V::tooDeep },
+        // 0xC0 0xBC decodes to '<' in JUCE's UTF-8 reader; refused like every byte sequence
+        // that is not well-formed UTF-8.
+        { "overlong UTF-8 '<'", fromBytes ("<op>" + overlongOpenTags (40)), V::unsupported },
     };
 
     for (const auto& c : cases)
@@ -91,6 +92,34 @@ TEST (SafeXml, AcceptsRealDocumentsAndRefusesWhatCouldOverflowOrMisleadTheParser
     auto verdict = V::accepted;
     EXPECT_EQ (SafeXml::parse (nested (33), &verdict), nullptr);
     EXPECT_EQ (verdict, V::tooDeep);
+}
+
+/* JUCE decodes overlong forms (0xC1 0xB2 reads as 'r'), but a name holding one is saved
+   again cut to its character count: "PAR\xc1", which no longer reads back. A host state
+   like that once replaced the parameters and left a state that could not be restored. */
+TEST (SafeXml, OnlyWellFormedUtf8IsAccepted)
+{
+    using V = SafeXml::Verdict;
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        V verdict;
+    } cases[] = {
+        { "two, three and four bytes", "<op n=\"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf\"/>", V::accepted },
+        { "overlong two bytes in a tag name", "<op><PAR\xc1\xb2 id=\"HiFi\"/></op>", V::unsupported },
+        { "overlong three bytes", "<op n=\"\xe0\x81\xbc\"/>", V::unsupported },
+        { "overlong four bytes", "<op n=\"\xf0\x80\x81\xbc\"/>", V::unsupported },
+        { "a surrogate", "<op n=\"\xed\xa0\x80\"/>", V::unsupported },
+        { "above U+10FFFF", "<op n=\"\xf4\x90\x80\x80\"/>", V::unsupported },
+        { "a lone continuation byte", "<op n=\"\x80\"/>", V::unsupported },
+        { "a truncated sequence at the end", "<op/>\xe2\x82", V::unsupported },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (SafeXml::check (fromBytes (c.bytes)), c.verdict);
+    }
 }
 
 TEST (SafeXml, BinaryWrappingReadsLikeTheFrameworkAndIsCheckedToo)
