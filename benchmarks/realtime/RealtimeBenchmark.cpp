@@ -184,7 +184,7 @@ void printSlowestPhases (const CallTimes& times, double rate, int bufferSize)
     for (size_t i = 0; i < times.micros.size(); ++i)
         if (times.micros[i] >= threshold)
         {
-            // The timed calls follow a second of untimed ones.
+            // The timed calls follow the warm-up's untimed ones.
             const auto start = (i + (size_t) warmUpCallsFor (rate, bufferSize)) * (size_t) bufferSize;
             auto& entry = phases[(int) (start % (size_t) span)];
             ++entry.first;
