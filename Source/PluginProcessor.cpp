@@ -696,7 +696,9 @@ juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
 
 bool AudioPluginAudioProcessor::hasEditor() const { return true; }
 
-int AudioPluginAudioProcessor::getNumPrograms() { return 1; }
+// LV2 hosts list programs as presets beside the factory preset bundle, where a "Default" that
+// changes nothing would only mislead; other formats keep the one program hosts expect.
+int AudioPluginAudioProcessor::getNumPrograms() { return wrapperType == wrapperType_LV2 ? 0 : 1; }
 int AudioPluginAudioProcessor::getCurrentProgram() { return 0; }
 void AudioPluginAudioProcessor::setCurrentProgram (int) {}
 
@@ -750,5 +752,12 @@ bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layou
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    // Whatever way the plug-in was installed (a package, a copied bundle, the LV2 alone), its
+    // factory presets are on disk from the first instance a host makes.
+    static const auto presetInstall = Utilities::PresetManager::installMissingFactoryPresets();
+    if (! presetInstall.failed.isEmpty())
+        juce::Logger::writeToLog ("Driftcoil: could not write the factory presets "
+                                  + presetInstall.failed.joinIntoString (", ") + " into "
+                                  + Utilities::PresetManager::factoryPresetDirectory().getFullPathName());
     return new AudioPluginAudioProcessor();
 }

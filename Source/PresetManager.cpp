@@ -1,6 +1,12 @@
 #include "PresetManager.h"
 
+#include "FactoryPresetData.h"
 #include "SafeXml.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Utilities
 {
@@ -105,6 +111,61 @@ juce::StringArray PresetManager::getAllUserPresetNames()
 bool PresetManager::isFactoryPresetFile (const juce::String& name)
 {
     return presetNamesIn (factoryPresetDirectory(), "*").contains (name);
+}
+
+namespace
+{
+/** Creates file with these bytes only if nothing at all stands at its path (not even a broken
+    link); a file left half-written is removed again. */
+bool writeNewFile (const juce::File& file, const char* data, std::size_t size)
+{
+    const auto path = file.getFullPathName();
+    const int descriptor = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return false;
+
+    bool complete = true;
+    for (std::size_t done = 0; done < size && complete;)
+    {
+        const auto count = ::write (descriptor, data + done, size - done);
+        if (count > 0)
+            done += (std::size_t) count;
+        else if (count < 0 && errno == EINTR)
+            continue;
+        else
+            complete = false;
+    }
+    complete = (::close (descriptor) == 0) && complete;
+    if (! complete)
+        ::unlink (path.toRawUTF8());
+    return complete;
+}
+
+bool somethingAt (const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+}
+} // namespace
+
+PresetManager::FactoryInstallReport PresetManager::installMissingFactoryPresets()
+{
+    FactoryInstallReport report;
+    const auto folder = factoryPresetDirectory();
+
+    for (const auto& preset : FactoryPresetData::all())
+    {
+        const auto relativePath = juce::String::fromUTF8 (preset.relativePath);
+        const auto file = folder.getChildFile (relativePath);
+        if (somethingAt (file))
+            continue;
+
+        if (file.getParentDirectory().createDirectory().wasOk() && writeNewFile (file, preset.data, preset.size))
+            report.written.add (relativePath);
+        else
+            report.failed.add (relativePath);
+    }
+    return report;
 }
 
 bool PresetManager::savePreset (const juce::String& name)

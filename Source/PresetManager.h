@@ -10,7 +10,7 @@ class PresetManager
 {
 public:
     /** Factory presets: files directly inside are listed, category sub-folders are only searched
-        when loading. The plug-in never writes here. */
+        when loading. The plug-in only ever adds a missing shipped preset here. */
     static juce::File factoryPresetDirectory();
     /** User presets, one file per preset directly inside; created by the constructor. */
     static juce::File userPresetDirectory();
@@ -27,6 +27,20 @@ public:
     static juce::StringArray getAllUserPresetNames();
     /** True if a file of any extension directly in the factory folder carries this name. */
     static bool isFactoryPresetFile (const juce::String& name);
+
+    /** What installMissingFactoryPresets did. */
+    struct FactoryInstallReport
+    {
+        /** Paths below the factory folder that were written. */
+        juce::StringArray written;
+        /** Paths below the factory folder that were missing and could not be written. */
+        juce::StringArray failed;
+    };
+    /** Writes every shipped factory preset (compiled into the plug-in) that is missing from the
+        factory folder, creating folders as needed, so an installation that brought no preset files
+        still has them. Never replaces anything that exists at a preset's path, and never touches the
+        user folder. */
+    static FactoryInstallReport installMissingFactoryPresets();
 
     /** Writes the current state as a user preset and, only if the file was written, makes the name
         current. A name leading outside the user folder writes nothing. Returns whether it was written. */

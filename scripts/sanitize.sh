@@ -13,4 +13,4 @@ configure_clang_build "$build" "address;undefined" -DDRIFTCOIL_FUZZ=ON
 cmake --build "$build" --parallel "$(nproc)"
 [[ ${1:-} == --build-only ]] && exit 0
 
-ctest --test-dir "$build" --output-on-failure --timeout 1200 "$@"
+ctest --test-dir "$build" --output-on-failure --timeout 1200 --parallel "$(nproc)" "$@"

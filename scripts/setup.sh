@@ -17,6 +17,11 @@ packages=(
     clang lld libclang-rt-14-dev libfuzzer-14-dev llvm-14
     fonts-liberation2
     xvfb xauth x11-utils imagemagick
+    # The system's LV2 bundles, as a musician's machine has them: the LV2 tests must pass beside
+    # them. lilv-utils and sordi read and validate the generated LV2 metadata as hosts do.
+    lv2-dev lilv-utils sordi
+    # cpack's Debian package (dpkg-shlibdeps).
+    dpkg-dev
     nodejs npm
 )
 

@@ -12,7 +12,8 @@ bash "$root/scripts/setup.sh"
 source "$root/scripts/lib/display.sh"
 ensure_display
 
-ctest --test-dir "$build" --output-on-failure --timeout 600 "$@"
+# Independent tests run side by side, one per core; the window tests take the display in turn.
+ctest --test-dir "$build" --output-on-failure --timeout 600 --parallel "$(nproc)" "$@"
 
 # The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer (a clang build in
 # build-asan/), a minute of each fuzz target from that build, and the concurrency test under

@@ -1,6 +1,8 @@
 // The built LV2 bundle and its factory preset bundle as an LV2 host sees them: loaded by
 // URI through JUCE's own LV2 hosting (lilv underneath, as in Ardour, Carla and jalv).
 
+#include "support/ScopedTemporaryHome.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,10 @@ const juce::String uri (DRIFTCOIL_TEST_LV2_URI);
 
 struct Lv2Plugin : ::testing::Test
 {
+    // JUCE's LV2 host searches ~/.lv2 as soon as it is made, where an installed copy of the
+    // plug-in would stand in for the one just built: an empty home keeps it to the system's
+    // folders and ours. The machine's own bundles (lv2-dev's, a DAW's) are still loaded.
+    ScopedTemporaryHome home;
     juce::LV2PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
 
@@ -128,6 +134,8 @@ TEST_F (Lv2Plugin, LoadsByItsUriWithTheElevenParameters)
     EXPECT_EQ (d.pluginFormatName, "LV2");
     EXPECT_EQ (d.numInputChannels, 2);
     EXPECT_EQ (d.numOutputChannels, 2);
+    // Filed by hosts under its class, as the VST3 is (Fx/Reverb).
+    EXPECT_EQ (d.category, "Reverb Plugin");
 
     // The eleven parameters are published as patch properties; the host adds the wrapper's
     // "enabled" port, which hosts use as their bypass and which drives our own "Bypass".
@@ -157,6 +165,23 @@ TEST_F (Lv2Plugin, ListsEveryFactoryPreset)
     for (const auto& file : files)
         EXPECT_TRUE (programs.contains (file.getFileNameWithoutExtension())) << file.getFileName() << " not in "
                                                                               << programs.joinIntoString (", ");
+    // Nothing but the factory presets: no program of the wrapper's that would change nothing.
+    EXPECT_EQ (programs.size(), files.size()) << programs.joinIntoString (", ");
+}
+
+// What hosts read before they load the plug-in: a one-sentence description and a version LV2
+// counts as a release (even, non-zero minor; even micro), on the URI and parameters as before.
+TEST_F (Lv2Plugin, MetadataDescribesAReleasedReverb)
+{
+    const auto dsp = juce::File (DRIFTCOIL_TEST_LV2_BUNDLE).getChildFile ("dsp.ttl").loadFileAsString();
+    ASSERT_TRUE (dsp.contains ("<" + uri + ">")) << dsp;
+    EXPECT_TRUE (dsp.contains ("\ta lv2:Plugin , lv2:ReverbPlugin ;\n")) << dsp;
+    EXPECT_TRUE (dsp.contains ("\tlv2:minorVersion 2 ;\n\tlv2:microVersion 0 ;\n")) << dsp;
+    EXPECT_TRUE (dsp.contains ("\tdoap:description \"Stereo convolution reverb that recreates vintage spring reverbs, "
+                               "tape echoes and similar units from 38 built-in impulse responses.\" ;"))
+        << dsp;
+    EXPECT_TRUE (dsp.contains ("@prefix plug:  <" + uri + ":> .")) << dsp;
+    EXPECT_TRUE (dsp.contains ("\nplug:Decay\n")) << dsp;
 }
 
 // A factory preset chosen in the host restores the plug-in's whole state: its parameters,

@@ -415,3 +415,57 @@ TEST_F (PresetManagerTest, EveryShippedFactoryPresetRestoresAllParametersAndAnIm
     EXPECT_EQ (groupsCovered.size(), 5u);
 }
 } // namespace
+
+namespace
+{
+/** Every .preset file below folder, by '/'-separated path relative to it, with its bytes. */
+std::map<juce::String, juce::MemoryBlock> presetFilesBelow (const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> files;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*.preset"))
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        files[file.getRelativePathFrom (folder)] = bytes;
+    }
+    return files;
+}
+} // namespace
+
+// A bundle installed without the preset files brings them: the first instance writes every
+// missing shipped preset, byte for byte, and never replaces what is there.
+TEST_F (PresetManagerTest, MissingFactoryPresetsAreWrittenAndNothingThereIsReplaced)
+{
+    const auto shipped = presetFilesBelow (juce::File (DRIFTCOIL_FACTORY_PRESETS_DIR));
+    ASSERT_GE (shipped.size(), 16u);
+
+    const auto first = PresetManager::installMissingFactoryPresets();
+    EXPECT_EQ ((std::size_t) first.written.size(), shipped.size());
+    EXPECT_TRUE (first.failed.isEmpty()) << first.failed.joinIntoString (", ");
+    EXPECT_EQ (presetFilesBelow (PresetManager::factoryPresetDirectory()), shipped);
+    EXPECT_TRUE (PresetManager::getAllUserPresetNames().isEmpty());
+
+    // A second use changes nothing; an edited file stays edited, a removed one comes back, and a
+    // link at a preset's path (even a broken one) is not written through.
+    const auto edited = factoryFile ("Dark Room");
+    ASSERT_TRUE (edited.replaceWithText ("mine"));
+    ASSERT_TRUE (factoryFile ("Guitar/Twang Tank").deleteFile());
+    const auto linked = factoryFile ("Surf Drip");
+    ASSERT_TRUE (linked.deleteFile());
+    const auto target = home.folder.getChildFile ("nowhere");
+    ASSERT_TRUE (target.createSymbolicLink (linked, true));
+
+    const auto second = PresetManager::installMissingFactoryPresets();
+    EXPECT_EQ (second.written, juce::StringArray ({ "Guitar/Twang Tank.preset" }));
+    EXPECT_TRUE (second.failed.isEmpty());
+    EXPECT_EQ (edited.loadFileAsString(), "mine");
+    EXPECT_TRUE (linked.isSymbolicLink());
+    EXPECT_FALSE (target.exists());
+
+    // A folder that cannot be made reports every preset as not written.
+    ASSERT_TRUE (PresetManager::factoryPresetDirectory().deleteRecursively());
+    ASSERT_TRUE (PresetManager::factoryPresetDirectory().replaceWithText ("a file where the folder goes"));
+    const auto blocked = PresetManager::installMissingFactoryPresets();
+    EXPECT_TRUE (blocked.written.isEmpty());
+    EXPECT_EQ ((std::size_t) blocked.failed.size(), shipped.size());
+}
