@@ -22,6 +22,8 @@ packages=(
     lv2-dev lilv-utils sordi
     # cpack's Debian package (dpkg-shlibdeps).
     dpkg-dev
+    # The Standalone test starts a JACK server of its own.
+    jackd2
     nodejs npm
 )
 

@@ -48,9 +48,14 @@ public:
         auto& holder = *window->pluginHolder;
         if (firstStart)
         {
-            const auto setup = holder.deviceManager.getAudioDeviceSetup();
-            if (Utilities::inputStaysOpenAtFirstStart (holder.deviceManager.getCurrentAudioDeviceType(),
-                                                        setup.inputDeviceName, setup.outputDeviceName))
+            auto& devices = holder.deviceManager;
+            // A running JACK server is where this machine's audio goes: play through it.
+            if (jackServerIsRunning (devices))
+                devices.setCurrentAudioDeviceType ("JACK", true);
+
+            const auto setup = devices.getAudioDeviceSetup();
+            if (Utilities::inputStaysOpenAtFirstStart (devices.getCurrentAudioDeviceType(), setup.inputDeviceName,
+                                                        setup.outputDeviceName))
                 holder.getMuteInputValue().setValue (false);
             // The choice stands from now on; the user changes it in the audio settings.
             holder.saveAudioDeviceState();
@@ -80,6 +85,18 @@ public:
     }
 
 private:
+    /** True when JACK is offered and lists a device, which it does only with a server running. */
+    static bool jackServerIsRunning (juce::AudioDeviceManager& devices)
+    {
+        for (auto* type : devices.getAvailableDeviceTypes())
+            if (type->getTypeName() == "JACK")
+            {
+                type->scanForDevices();
+                return ! type->getDeviceNames (false).isEmpty();
+            }
+        return false;
+    }
+
     juce::ApplicationProperties properties;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
 };

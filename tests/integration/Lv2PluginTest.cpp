@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -219,6 +220,14 @@ TEST_F (Lv2Plugin, PresetSelectsItsResponseAndTheStateRoundTrips)
 
     const auto expected = render (*original);
     EXPECT_GT (tailLevel (expected), 1.0e-3) << "no reverb tail";
+    // The plug-in reports the preset's values as it runs, so a host's generic controls show them
+    // (Mix runs 0 to 1, so its host value is the preset's own, 0.35 rather than the default 0.33).
+    const auto presetMix = (float) preset->getChildByAttribute ("id", "Mix")->getDoubleAttribute ("value");
+    const auto& hostParameters = original->getParameters();
+    const auto hostMix = std::find_if (hostParameters.begin(), hostParameters.end(),
+                                       [] (auto* param) { return param->getName (100) == "Mix"; });
+    ASSERT_NE (hostMix, hostParameters.end());
+    EXPECT_NEAR ((*hostMix)->getValue(), presetMix, 1.0e-6f);
 
     auto copy = create();
     ASSERT_NE (copy, nullptr);

@@ -1,6 +1,8 @@
 // The Standalone application as a user starts it: it opens a window with the product's face,
 // and closing that window (as a window manager does) quits it cleanly.
 
+#include "support/ScopedTemporaryHome.h"
+
 #include <BinaryData.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,6 +15,8 @@
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -71,6 +75,41 @@ int waitFor (pid_t child, int milliseconds)
     return -1;
 }
 
+/** Sends what a window manager sends when the user clicks the close box. */
+void askToClose (Display* display, Window window)
+{
+    XEvent close {};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent (display, window, False, NoEventMask, &close);
+    XFlush (display);
+}
+
+/** Starts a program with the test's environment; its pid, or 0. */
+pid_t start (const juce::StringArray& command)
+{
+    std::vector<char*> argv;
+    for (const auto& word : command)
+        argv.push_back (const_cast<char*> (word.toRawUTF8()));
+    argv.push_back (nullptr);
+    pid_t child = 0;
+    return posix_spawnp (&child, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? child : 0;
+}
+
+/** Ends a child that is still running and reaps it. */
+void stop (pid_t child)
+{
+    if (child > 0 && waitpid (child, nullptr, WNOHANG) == 0)
+    {
+        kill (child, SIGKILL);
+        waitpid (child, nullptr, 0);
+    }
+}
+
 TEST (Standalone, OpensTheFaceAndClosesCleanly)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
@@ -81,8 +120,8 @@ TEST (Standalone, OpensTheFaceAndClosesCleanly)
     XSetErrorHandler (ignoreErrors);
     // A window manager creates the close protocol's atoms before any application starts; JUCE
     // only takes part in a protocol whose atoms exist, and a bare Xvfb has none yet.
-    const auto protocols = XInternAtom (display, "WM_PROTOCOLS", False);
-    const auto deleteWindow = XInternAtom (display, "WM_DELETE_WINDOW", False);
+    XInternAtom (display, "WM_PROTOCOLS", False);
+    XInternAtom (display, "WM_DELETE_WINDOW", False);
     XSync (display, False);
 
     const juce::String path (DRIFTCOIL_STANDALONE);
@@ -125,16 +164,7 @@ TEST (Standalone, OpensTheFaceAndClosesCleanly)
         EXPECT_NEAR (shown.getHue(), expected.getHue(), 0.08f) << x << "," << y;
     }
 
-    // What a window manager sends when the user clicks the close box.
-    XEvent close {};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = window;
-    close.xclient.message_type = protocols;
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = (long) deleteWindow;
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent (display, window, False, NoEventMask, &close);
-    XFlush (display);
+    askToClose (display, window);
 
     const int status = waitFor (child, 5000);
     if (status == -1)
@@ -146,5 +176,65 @@ TEST (Standalone, OpensTheFaceAndClosesCleanly)
     ASSERT_NE (status, -1) << "still running 5 s after its window was closed";
     ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << WTERMSIG (status);
     EXPECT_EQ (WEXITSTATUS (status), 0);
+}
+
+// A first start with a JACK server running: the application plays through JACK with its input
+// open (nothing can feed back there), and keeps that choice in its settings.
+TEST (Standalone, FirstStartUnderJackPlaysItsInput)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no X display";
+    if (! juce::File ("/usr/bin/jackd").existsAsFile())
+        GTEST_SKIP() << "no JACK server installed";
+
+    // A fresh user (no settings yet) and a JACK server of the test's own, by name.
+    ScopedTemporaryHome home;
+    const auto server = "driftcoil-test-" + juce::String (getpid());
+    setenv ("JACK_DEFAULT_SERVER", server.toRawUTF8(), 1);
+    const auto jack = start ({ "jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256" });
+    ASSERT_NE (jack, 0);
+
+    const auto ports = [] {
+        juce::ChildProcess lsp;
+        return lsp.start (juce::StringArray { "jack_lsp", "-c" }) ? lsp.readAllProcessOutput() : juce::String();
+    };
+    for (int waited = 0; waited < 10000 && ! ports().contains ("system:capture_1"); waited += 200)
+        juce::Thread::sleep (200);
+
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    XSetErrorHandler (ignoreErrors);
+    XInternAtom (display, "WM_PROTOCOLS", False);
+    XInternAtom (display, "WM_DELETE_WINDOW", False);
+    XSync (display, False);
+
+    const auto app = start ({ DRIFTCOIL_STANDALONE });
+    juce::String connections;
+    Window window = 0;
+    for (int waited = 0; waited < 20000 && (window == 0 || ! connections.contains ("Driftcoil:in_1")); waited += 200)
+    {
+        juce::Thread::sleep (200);
+        window = findWindow (display);
+        connections = ports();
+    }
+    // Its inputs and outputs are JACK ports, wired to the system's.
+    EXPECT_TRUE (connections.contains ("Driftcoil:in_1\n   system:capture_1")) << connections;
+    EXPECT_TRUE (connections.contains ("Driftcoil:out_1\n   system:playback_1")) << connections;
+
+    if (window != 0)
+        askToClose (display, window);
+    const int status = waitFor (app, 5000);
+    stop (app);
+    stop (jack);
+    XCloseDisplay (display);
+    unsetenv ("JACK_DEFAULT_SERVER");
+    ASSERT_NE (window, 0u) << "no window called Driftcoil appeared";
+    EXPECT_NE (status, -1) << "still running 5 s after its window was closed";
+
+    const auto settings = juce::XmlDocument::parse (home.folder.getChildFile (".config/Driftcoil.settings"));
+    ASSERT_NE (settings, nullptr);
+    const auto* mute = settings->getChildByAttribute ("name", "shouldMuteInput");
+    ASSERT_NE (mute, nullptr) << settings->toString();
+    EXPECT_EQ (mute->getStringAttribute ("val"), "0") << settings->toString();
 }
 } // namespace
