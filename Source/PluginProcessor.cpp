@@ -44,7 +44,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout AudioPluginAudioProcessor::c
                            [] (float v) { return wholeNumber ((1.0f - v) * 100.0f, "%"); }));
     layout.add (makeFloat ("Mix", Range (0.0f, 1.0f, 0.0f, 1.0f), 0.33f,
                            [] (float v) { return wholeNumber (v * 100.0f, "%"); }));
-    layout.add (makeFloat ("Pre Delay", Range (0.0f, 80.0f, 0.0f, 0.2f), 0.0f,
+    layout.add (makeFloat ("Pre Delay", Range (0.0f, maxPreDelayMs, 0.0f, 0.2f), 0.0f,
                            [] (float v) { return withDecimals (v, "ms"); }));
     layout.add (makeFloat ("Lowpass", Range (20.0f, 20000.0f, 0.0f, frequencySkew), 20000.0f,
                            [] (float v) { return v == 20000.0f ? juce::String ("Off") : wholeNumber (v, "Hz"); }));
@@ -84,6 +84,16 @@ float AudioPluginAudioProcessor::tailAlignmentFor (double engineRate, bool modul
     const double engineMs = engineRate * 0.001;
     return (float) ((double) (2048.0f - (float) (4.0 * engineMs))
                     - (modulate ? (double) (float) engineRate * 20.45 * 0.001 : 0.0));
+}
+
+double AudioPluginAudioProcessor::tailLengthFor (double responseSeconds, double hostRate) noexcept
+{
+    // Before a host has set a rate, the rate most sessions run at stands in.
+    const double engineRate = engineRateFor (hostRate > 0.0 ? hostRate : 48000.0);
+    const double held = std::min (responseSeconds, (double) maxResponseLength / engineRate);
+    // The alignment without the vibrato is the longer: with it, the vibrato's centre delay makes
+    // up the difference.
+    return held + maxPreDelayMs * 0.001 + tailAlignmentFor (engineRate, false) / engineRate;
 }
 
 std::size_t AudioPluginAudioProcessor::tailLookaheadFor (double engineRate) noexcept
@@ -286,6 +296,7 @@ std::optional<AudioPluginAudioProcessor::PreparedResponse>
         return std::nullopt;
 
     PreparedResponse prepared;
+    prepared.seconds = (double) length / reader->sampleRate;
     prepared.hostRate = hostRate > 0.0 ? hostRate : 0.0;
     if (prepared.hostRate == 0.0)
         return prepared; // valid, resampled once the rate is known
@@ -359,6 +370,9 @@ void AudioPluginAudioProcessor::installResponse (const PreparedResponse& prepare
     // The engines now hold the response unshaped, which is what a rebuild with a factor of 1
     // (envelope 1 throughout) writes.
     builtSteps.fill ({ 1.0f, 1.0f, 1.0f, true });
+    // Hosts that honour the tail (offline bounces, hosts that stop calling a plug-in whose input
+    // is silent) keep processing until the reverb has died away.
+    tailSeconds.store (tailLengthFor (prepared.seconds, prepared.hostRate));
 
     if (prepared.hostRate > 0.0)
         rateFactor = std::exp2 (std::floor (std::log2 (prepared.hostRate / 40000.0)));
@@ -684,7 +698,7 @@ juce::AudioProcessorParameter* AudioPluginAudioProcessor::getBypassParameter() c
 }
 
 //==============================================================================
-double AudioPluginAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+double AudioPluginAudioProcessor::getTailLengthSeconds() const { return tailSeconds.load(); }
 bool AudioPluginAudioProcessor::acceptsMidi() const { return false; }
 bool AudioPluginAudioProcessor::producesMidi() const { return false; }
 bool AudioPluginAudioProcessor::isMidiEffect() const { return false; }

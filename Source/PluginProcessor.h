@@ -92,6 +92,8 @@ public:
     static constexpr std::size_t tailPartitions = 424;
     /** Longest response the engines hold, in samples at the engine rate. */
     static constexpr std::size_t maxResponseLength = partitionSize * (headPartitions + tailPartitions);
+    /** Longest "Pre Delay", in milliseconds. */
+    static constexpr float maxPreDelayMs = 80.0f;
     /** Samples between two rebuilds of four partitions. */
     static constexpr std::uint64_t decayStepLength = 128;
     /** Length of one full rebuild cycle of all partitions. */
@@ -115,6 +117,10 @@ public:
     /** Delay behind the tail engines, in engine samples, that makes the tail join the head
         2,048 samples in, 4 ms early (earlier by the vibrato's centre delay when it follows). */
     static float tailAlignmentFor (double engineRate, bool modulate) noexcept;
+    /** How long the output rings after the input ends, as hosts are told: a response of this
+        many seconds as the engines hold it at this host rate, behind the longest pre-delay and
+        the tail's alignment. */
+    static double tailLengthFor (double responseSeconds, double hostRate) noexcept;
     /** Samples the tail engines spread each block's work over at this engine rate. */
     static std::size_t tailLookaheadFor (double engineRate) noexcept;
 
@@ -238,6 +244,9 @@ public:
     float decayRateScale = 1.0f;
 
 private:
+    /** What getTailLengthSeconds reports for the installed response and rate (any thread reads it). */
+    std::atomic<double> tailSeconds { 0.0 };
+
     /** A response decoded and resampled for the engines, ready to install. */
     struct PreparedResponse
     {
@@ -248,6 +257,8 @@ private:
         double hostRate = 0.0;
         /** Level and fade-exponent factor for engines upsampled above 48 kHz. */
         float rateScale = 1.0f;
+        /** The response's own length in seconds, whatever the rate. */
+        double seconds = 0.0;
     };
 
     /** Decodes `ir` and resamples it for `hostRate`; nothing if it does not decode.

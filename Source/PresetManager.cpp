@@ -4,7 +4,10 @@
 #include "SafeXml.h"
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,11 +43,37 @@ juce::File presetFileIn (const juce::File& folder, const juce::String& name)
     return file.getParentDirectory() == folder ? file : juce::File();
 }
 
+/** The regular files (or, with folders, the folders) directly inside folder whose names match
+    the wildcard. Listed here rather than by JUCE: JUCE 7 copies a name that is not UTF-8 (a
+    Latin-1 name from an archive made elsewhere) into a buffer sized for its decoded text and
+    writes past it, so such names are skipped before JUCE sees them. */
+juce::Array<juce::File> entriesIn (const juce::File& folder, bool folders, const juce::String& wildcard)
+{
+    juce::Array<juce::File> entries;
+    std::unique_ptr<DIR, int (*) (DIR*)> listing (::opendir (folder.getFullPathName().toRawUTF8()), ::closedir);
+    if (listing == nullptr)
+        return entries;
+
+    while (const auto* entry = ::readdir (listing.get()))
+    {
+        const auto length = std::strlen (entry->d_name);
+        if (std::strcmp (entry->d_name, ".") == 0 || std::strcmp (entry->d_name, "..") == 0
+            || ! SafeXml::isWellFormedUtf8 (entry->d_name, length))
+            continue;
+
+        const auto name = juce::String::fromUTF8 (entry->d_name, (int) length);
+        const auto file = folder.getChildFile (name);
+        if (name.matchesWildcard (wildcard, false) && (folders ? file.isDirectory() : file.existsAsFile()))
+            entries.add (file);
+    }
+    return entries;
+}
+
 juce::StringArray presetNamesIn (const juce::File& folder, const juce::String& wildcard)
 {
     juce::StringArray names;
 
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, wildcard))
+    for (const auto& file : entriesIn (folder, false, wildcard))
         names.add (file.getFileNameWithoutExtension());
 
     return names;
@@ -64,7 +93,7 @@ juce::File findPresetFile (const juce::String& name)
     const auto factory = PresetManager::factoryPresetDirectory();
 
     juce::Array<juce::File> candidates;
-    for (const auto& category : factory.findChildFiles (juce::File::findDirectories, false, "*"))
+    for (const auto& category : entriesIn (factory, true, "*"))
         candidates.add (presetFileIn (category, name));
     candidates.add (presetFileIn (PresetManager::userPresetDirectory(), name));
     candidates.add (presetFileIn (factory, name));

@@ -80,50 +80,6 @@ bool skipReference (Chars& p) noexcept
     return digits > 0 && code > 0 && code <= 0x10ffff;
 }
 
-/** True if the bytes are UTF-8 as RFC 3629 defines it: shortest forms only, no surrogates,
-    nothing above U+10FFFF, no truncated sequence. */
-bool isWellFormedUtf8 (const char* text, std::size_t numBytes) noexcept
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
-    for (std::size_t i = 0; i < numBytes;)
-    {
-        const auto lead = bytes[i];
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        // The sequence's length and the range its second byte must fall in (which rules
-        // out the overlong forms, the surrogates and code points above U+10FFFF).
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xbf;
-        if (lead >= 0xc2 && lead <= 0xdf)
-            length = 2;
-        else if (lead >= 0xe0 && lead <= 0xef)
-        {
-            length = 3;
-            low = lead == 0xe0 ? 0xa0 : 0x80;
-            high = lead == 0xed ? 0x9f : 0xbf;
-        }
-        else if (lead >= 0xf0 && lead <= 0xf4)
-        {
-            length = 4;
-            low = lead == 0xf0 ? 0x90 : 0x80;
-            high = lead == 0xf4 ? 0x8f : 0xbf;
-        }
-        else
-            return false;
-
-        if (numBytes - i < length || bytes[i + 1] < low || bytes[i + 1] > high)
-            return false;
-        for (std::size_t k = 2; k < length; ++k)
-            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xbf)
-                return false;
-        i += length;
-    }
-    return true;
-}
 
 /** Reads an element's start tag from p (at '<', a name character next) through its '>'.
     Sets `opens` when the element has content (not "<name/>"). */
@@ -181,6 +137,49 @@ bool readStartTag (Chars& p, bool& opens) noexcept
     }
 }
 } // namespace
+
+bool isWellFormedUtf8 (const char* text, std::size_t numBytes) noexcept
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+    for (std::size_t i = 0; i < numBytes;)
+    {
+        const auto lead = bytes[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        // The sequence's length and the range its second byte must fall in (which rules
+        // out the overlong forms, the surrogates and code points above U+10FFFF).
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xbf;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            length = 2;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            length = 3;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            length = 4;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return false;
+
+        if (numBytes - i < length || bytes[i + 1] < low || bytes[i + 1] > high)
+            return false;
+        for (std::size_t k = 2; k < length; ++k)
+            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xbf)
+                return false;
+        i += length;
+    }
+    return true;
+}
 
 Verdict check (const juce::String& text)
 {

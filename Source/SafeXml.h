@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <memory>
 
 /** Gatekeeper for the XML that arrives from outside: host states and preset files.
@@ -23,6 +24,10 @@ enum class Verdict
     tooDeep,     ///< elements nested deeper than maxNestingDepth
     unsupported  ///< malformed UTF-8, or a construct the check does not follow exactly (a DTD, an odd entity, …)
 };
+
+/** True if the bytes are UTF-8 as RFC 3629 defines it: shortest forms only, no surrogates,
+    nothing above U+10FFFF, no truncated sequence. */
+bool isWellFormedUtf8 (const char* text, std::size_t numBytes) noexcept;
 
 /** Checks text before any parsing: its size, and its nesting as JUCE's parser would see it.
     Accepts the plain XML that states and presets are made of (declaration, comments,

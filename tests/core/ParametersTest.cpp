@@ -132,7 +132,10 @@ TEST_F (ParameterFixture, AcceptsOnlyMatchingMonoOrStereoLayouts)
 TEST_F (ParameterFixture, HostBoundary)
 {
     EXPECT_EQ (processor.getName(), "Driftcoil");
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    // A tail for hosts to honour from the start, before any rate is known (the hosted tests
+    // check that it covers the reverb at each rate).
+    EXPECT_GT (processor.getTailLengthSeconds(), 4.0);
+    EXPECT_LT (processor.getTailLengthSeconds(), 5.2);
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());

@@ -226,3 +226,66 @@ TEST_F (HostedPlugin, CraftedStatesAreRefusedAndChangeNothing)
     instance->releaseResources();
 }
 } // namespace
+
+namespace
+{
+/** Plays an impulse through the instance at this rate (Mix 1, the longest pre-delay, the
+    response of this index) and returns the time of the last output sample above −140 dB,
+    counted from the impulse and less the reported latency: how long the host must keep going. */
+double ringSeconds (juce::AudioPluginInstance& instance, double rate, int response)
+{
+    constexpr int block = 512;
+    instance.setPlayConfigDetails (2, 2, rate, block);
+    instance.prepareToPlay (rate, block);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    auto state = HostedState::read (instance);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state->getData(), (int) state->getSize());
+    xml->setAttribute ("SelectedIR", response);
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        if (param->getStringAttribute ("id") == "Mix")
+            param->setAttribute ("value", 1.0);
+        if (param->getStringAttribute ("id") == "Pre Delay")
+            param->setAttribute ("value", 80.0);
+    }
+    juce::MemoryBlock changed;
+    juce::AudioProcessor::copyXmlToBinary (*xml, changed);
+    HostedState::write (instance, changed);
+
+    const int total = (int) (rate * 6.0);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    int last = -1;
+    for (int start = 0; start < total; start += block)
+    {
+        buffer.clear();
+        for (int ch = 0; ch < 2 && start == 0; ++ch)
+            buffer.setSample (ch, 0, 1.0f);
+        instance.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < block; ++n)
+                if (std::abs (buffer.getSample (ch, n)) > 1.0e-7f)
+                    last = start + n;
+    }
+    return (double) (last - instance.getLatencySamples()) / rate;
+}
+} // namespace
+
+// Hosts that honour a tail (offline bounces, hosts that stop calling a plug-in whose input is
+// silent) keep processing as long as it reports: at least until the reverb has died away, and
+// not for long after the engines' longest response (4.97 s at 44.1 kHz) has played out.
+TEST_F (HostedPlugin, ReportedTailCoversTheWholeReverb)
+{
+    constexpr int longestRinging = 31; // "EP-250 (Mod Delay)": still above −140 dB after 4.4 s
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const double ring = ringSeconds (*instance, rate, longestRinging);
+        const double tail = instance->getTailLengthSeconds();
+        EXPECT_GT (ring, 4.4);
+        EXPECT_GE (tail, ring);
+        EXPECT_LE (tail, 5.2);
+        instance->releaseResources();
+    }
+}

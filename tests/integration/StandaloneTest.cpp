@@ -75,6 +75,22 @@ int waitFor (pid_t child, int milliseconds)
     return -1;
 }
 
+/** The X display, with the close protocol's atoms made. A window manager creates them before
+    any application starts; JUCE only takes part in a protocol whose atoms exist, and a bare Xvfb
+    has none yet. */
+Display* openDisplayAsAWindowManagerWould()
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display != nullptr)
+    {
+        XSetErrorHandler (ignoreErrors);
+        XInternAtom (display, "WM_PROTOCOLS", False);
+        XInternAtom (display, "WM_DELETE_WINDOW", False);
+        XSync (display, False);
+    }
+    return display;
+}
+
 /** Sends what a window manager sends when the user clicks the close box. */
 void askToClose (Display* display, Window window)
 {
@@ -115,14 +131,8 @@ TEST (Standalone, OpensTheFaceAndClosesCleanly)
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "no X display";
 
-    auto* display = XOpenDisplay (nullptr);
+    auto* display = openDisplayAsAWindowManagerWould();
     ASSERT_NE (display, nullptr);
-    XSetErrorHandler (ignoreErrors);
-    // A window manager creates the close protocol's atoms before any application starts; JUCE
-    // only takes part in a protocol whose atoms exist, and a bare Xvfb has none yet.
-    XInternAtom (display, "WM_PROTOCOLS", False);
-    XInternAtom (display, "WM_DELETE_WINDOW", False);
-    XSync (display, False);
 
     const juce::String path (DRIFTCOIL_STANDALONE);
     char* const argv[] = { const_cast<char*> (path.toRawUTF8()), nullptr };
@@ -201,12 +211,8 @@ TEST (Standalone, FirstStartUnderJackPlaysItsInput)
     for (int waited = 0; waited < 10000 && ! ports().contains ("system:capture_1"); waited += 200)
         juce::Thread::sleep (200);
 
-    auto* display = XOpenDisplay (nullptr);
+    auto* display = openDisplayAsAWindowManagerWould();
     ASSERT_NE (display, nullptr);
-    XSetErrorHandler (ignoreErrors);
-    XInternAtom (display, "WM_PROTOCOLS", False);
-    XInternAtom (display, "WM_DELETE_WINDOW", False);
-    XSync (display, False);
 
     const auto app = start ({ DRIFTCOIL_STANDALONE });
     juce::String connections;

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <optional>
+#include <string>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -468,4 +472,36 @@ TEST_F (PresetManagerTest, MissingFactoryPresetsAreWrittenAndNothingThereIsRepla
     const auto blocked = PresetManager::installMissingFactoryPresets();
     EXPECT_TRUE (blocked.written.isEmpty());
     EXPECT_EQ ((std::size_t) blocked.failed.size(), shipped.size());
+}
+
+// Names from other systems: a preset (or category folder) whose name is not UTF-8, as an archive
+// made elsewhere unpacks it, is left out of every list and search; the others are unaffected.
+TEST_F (PresetManagerTest, NamesThatAreNotUtf8AreSkippedWhereverPresetsAreListed)
+{
+    writePreset (userFile ("Kept"), 0.4f, 7);
+    writePreset (factoryFile ("Top"), 0.5f, 8);
+    writePreset (factoryFile ("Category/Inside"), 0.6f, 9);
+
+    const auto makeRaw = [] (const juce::File& folder, const std::string& rawName, bool asFolder) {
+        const auto path = folder.getFullPathName().toStdString() + "/" + rawName;
+        if (asFolder)
+            return ::mkdir (path.c_str(), 0755) == 0;
+        std::FILE* file = std::fopen (path.c_str(), "w");
+        return file != nullptr && std::fputs ("<op/>", file) >= 0 && std::fclose (file) == 0;
+    };
+    for (const auto& raw : { std::string ("Voix \xE0 la plate.preset"), std::string ("\xFF.preset"),
+                             std::string ("Trunc\xC3.preset"), std::string ("Over\xC1\xB2long.preset") })
+    {
+        ASSERT_TRUE (makeRaw (PresetManager::userPresetDirectory(), raw, false)) << raw;
+        ASSERT_TRUE (makeRaw (PresetManager::factoryPresetDirectory(), raw, false)) << raw;
+    }
+    ASSERT_TRUE (makeRaw (PresetManager::factoryPresetDirectory(), "Cat\xE9gorie", true));
+
+    EXPECT_EQ (PresetManager::getAllUserPresetNames(), juce::StringArray ({ "Kept" }));
+    EXPECT_EQ (PresetManager::getAllFactoryPresetNames(), juce::StringArray ({ "Top" }));
+    EXPECT_TRUE (PresetManager::isFactoryPresetFile ("Top"));
+    presets().loadPreset ("Inside");
+    EXPECT_FLOAT_EQ (value ("Mix"), 0.6f);
+    presets().loadPreset ("Kept");
+    EXPECT_FLOAT_EQ (value ("Mix"), 0.4f);
 }
