@@ -11,8 +11,10 @@
 #include <set>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -482,18 +484,35 @@ TEST_F (PresetManagerTest, NamesThatAreNotUtf8AreSkippedWhereverPresetsAreListed
     writePreset (factoryFile ("Top"), 0.5f, 8);
     writePreset (factoryFile ("Category/Inside"), 0.6f, 9);
 
-    const auto makeRaw = [] (const juce::File& folder, const std::string& rawName, bool asFolder) {
+    // Made and removed by their bytes: JUCE's own folder walks (the temporary home's clean-up
+    // among them) must never meet them.
+    struct RawEntries
+    {
+        std::vector<std::string> files, folders;
+        ~RawEntries()
+        {
+            for (const auto& path : files)
+                ::unlink (path.c_str());
+            for (const auto& path : folders)
+                ::rmdir (path.c_str());
+        }
+    } raw;
+    const auto makeRaw = [&raw] (const juce::File& folder, const std::string& rawName, bool asFolder) {
         const auto path = folder.getFullPathName().toStdString() + "/" + rawName;
         if (asFolder)
+        {
+            raw.folders.push_back (path);
             return ::mkdir (path.c_str(), 0755) == 0;
+        }
+        raw.files.push_back (path);
         std::FILE* file = std::fopen (path.c_str(), "w");
         return file != nullptr && std::fputs ("<op/>", file) >= 0 && std::fclose (file) == 0;
     };
-    for (const auto& raw : { std::string ("Voix \xE0 la plate.preset"), std::string ("\xFF.preset"),
-                             std::string ("Trunc\xC3.preset"), std::string ("Over\xC1\xB2long.preset") })
+    for (const auto& name : { std::string ("Voix \xE0 la plate.preset"), std::string ("\xFF.preset"),
+                              std::string ("Trunc\xC3.preset"), std::string ("Over\xC1\xB2long.preset") })
     {
-        ASSERT_TRUE (makeRaw (PresetManager::userPresetDirectory(), raw, false)) << raw;
-        ASSERT_TRUE (makeRaw (PresetManager::factoryPresetDirectory(), raw, false)) << raw;
+        ASSERT_TRUE (makeRaw (PresetManager::userPresetDirectory(), name, false)) << name;
+        ASSERT_TRUE (makeRaw (PresetManager::factoryPresetDirectory(), name, false)) << name;
     }
     ASSERT_TRUE (makeRaw (PresetManager::factoryPresetDirectory(), "Cat\xE9gorie", true));
 
