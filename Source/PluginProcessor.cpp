@@ -66,6 +66,10 @@ int AudioPluginAudioProcessor::engineDecimationFor (double sampleRate) noexcept
 {
     if (! (sampleRate >= 80000.0))
         return 1;
+    // From 320 kHz the engines would otherwise run above 80 kHz, where the vibrato's centre
+    // delay outgrows the 2,048-sample alignment and the tail would start late.
+    if (sampleRate >= 320000.0)
+        return 8;
     return sampleRate >= 160000.0 ? 4 : 2;
 }
 
@@ -746,6 +750,7 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
     if (tree.hasProperty (Utilities::PresetManager::presetNameIdentifier))
         presetManager.setCurrentPresetName (tree[Utilities::PresetManager::presetNameIdentifier].toString());
 
+    Utilities::PresetManager::keepResponseIfUnnamed (tree, parameters.state);
     if (tree.hasProperty (selected_ir))
     {
         const int index = (int) tree[selected_ir];

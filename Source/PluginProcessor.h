@@ -107,7 +107,7 @@ public:
 
     /** Host samples per engine sample: at high rates the engines run at the host rate
         divided by this, so they cover the same seconds of response at the same cost per
-        second (1 below 80 kHz, 2 up to 160 kHz, 4 above). */
+        second (1 below 80 kHz, 2 up to 160 kHz, 4 up to 320 kHz, 8 above). */
     static int engineDecimationFor (double sampleRate) noexcept;
     /** Engine samples per host sample: below 40 kHz the engines run at twice the host rate,
         so their block latency and the response they hold stay alike in seconds. */

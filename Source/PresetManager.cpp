@@ -1,6 +1,7 @@
 #include "PresetManager.h"
 
 #include "FactoryPresetData.h"
+#include "PluginProcessor.h"
 #include "SafeXml.h"
 
 #include <cerrno>
@@ -228,8 +229,17 @@ void PresetManager::loadPreset (const juce::String& name)
         return;
     SafeXml::dropNonFiniteParameterValues (*xml);
 
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    auto tree = juce::ValueTree::fromXml (*xml);
+    keepResponseIfUnnamed (tree, parameters.state);
+    parameters.replaceState (tree);
     currentPresetName = name;
+}
+
+void PresetManager::keepResponseIfUnnamed (juce::ValueTree& incoming, const juce::ValueTree& current)
+{
+    const auto& response = AudioPluginAudioProcessor::selected_ir;
+    if (incoming.isValid() && ! incoming.hasProperty (response) && current.hasProperty (response))
+        incoming.setProperty (response, current[response], nullptr);
 }
 
 void PresetManager::deletePreset (const juce::String& name)

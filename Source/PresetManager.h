@@ -21,6 +21,10 @@ public:
 
     explicit PresetManager (juce::AudioProcessorValueTreeState& parameterState);
 
+    /** Gives a state or preset that names no response the one in the current state, so it keeps
+        playing whether or not the window is open (the window follows the state's response). */
+    static void keepResponseIfUnnamed (juce::ValueTree& incoming, const juce::ValueTree& current);
+
     /** Names of the presets directly in the factory folder, in natural order. */
     static juce::StringArray getAllFactoryPresetNames();
     /** Names of the presets in the user folder, in natural order. */

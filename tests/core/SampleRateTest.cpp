@@ -151,6 +151,7 @@ TEST (SampleRates, TheWetSignalSoundsTheSameAtEveryRate)
     const Case cases[] = {
         { 22050.0, 22050.0, at44 }, { 32000.0, 32000.0, at48 }, { 88200.0, 88200.0, at44 },
         { 96000.0, 96000.0, at48 }, { 176400.0, 176400.0, at44 }, { 192000.0, 192000.0, at48 },
+        { 352800.0, 352800.0, at44 }, { 384000.0, 384000.0, at48 },
         { 96000.0, 44100.0, at48 }, // a rate change without a reload
         { 44100.0, 192000.0, at44 },
     };
@@ -168,7 +169,8 @@ TEST (SampleRates, EnginesRunAtTheSameCostPerSecondAtHighRates)
         double rate, engineRate;
     };
     for (auto c : { Case { 22050.0, 44100.0 }, Case { 32000.0, 64000.0 }, Case { 44100.0, 44100.0 }, Case { 79999.0, 79999.0 },
-                    Case { 88200.0, 44100.0 }, Case { 96000.0, 48000.0 }, Case { 176400.0, 44100.0 }, Case { 192000.0, 48000.0 } })
+                    Case { 88200.0, 44100.0 }, Case { 96000.0, 48000.0 }, Case { 176400.0, 44100.0 }, Case { 192000.0, 48000.0 },
+                    Case { 319999.0, 79999.75 }, Case { 352800.0, 44100.0 }, Case { 384000.0, 48000.0 } })
         EXPECT_EQ (AudioPluginAudioProcessor::engineRateFor (c.rate), c.engineRate) << c.rate;
 
     // At 192 kHz the decay rebuild follows the engines: one step per 128 engine samples.

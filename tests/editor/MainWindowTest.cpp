@@ -326,12 +326,42 @@ TEST_F (Fixture, AHostRestoreWhileTheWindowIsOpenMovesTheSelector)
     EXPECT_EQ (w.irBox.getSelectedItemIndex(), 14);
     EXPECT_EQ (loadedIr(), 14);
 
-    // A tree without the property moves the selector to the first response.
+    // A tree without the property keeps the response that plays, as it does with the window
+    // closed; so does a preset without one.
     const auto none = stateWith (std::nullopt);
     processor().setStateInformation (none.getData(), (int) none.getSize());
     pump();
-    EXPECT_EQ (w.irBox.getText(), "202W");
-    EXPECT_EQ (loadedIr(), 0);
+    EXPECT_EQ (w.irBox.getSelectedItemIndex(), 14);
+    EXPECT_EQ (selectedIr(), juce::var (14));
+    EXPECT_EQ (loadedIr(), 14);
+
+    auto unnamed = processor().parameters.copyState();
+    unnamed.removeProperty (AudioPluginAudioProcessor::selected_ir, nullptr);
+    ASSERT_TRUE (userFolder().getChildFile ("No Response.preset").replaceWithText (unnamed.createXml()->toString()));
+    processor().presetManager.loadPreset ("No Response");
+    pump();
+    EXPECT_EQ (w.irBox.getSelectedItemIndex(), 14);
+    EXPECT_EQ (loadedIr(), 14);
+}
+
+// With the window closed the same state keeps the same response, so the sound never depends on
+// whether the window is open.
+TEST_F (Fixture, AStateWithoutAResponseKeepsThePlayingOneWithTheWindowClosed)
+{
+    processor().parameters.state.setProperty (AudioPluginAudioProcessor::selected_ir, 7, nullptr);
+    processor().load_ir2 (processor().impulseResponses[7]);
+    auto tree = processor().parameters.copyState();
+    tree.removeProperty (AudioPluginAudioProcessor::selected_ir, nullptr);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), block);
+    processor().setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (selectedIr(), juce::var (7));
+    EXPECT_EQ (loadedIr(), 7);
+
+    // The window opened afterwards shows it.
+    auto& w = open();
+    EXPECT_EQ (w.irBox.getSelectedItemIndex(), 7);
+    EXPECT_EQ (loadedIr(), 7);
 }
 
 TEST_F (Fixture, ARestoreFromAnotherThreadAfterTheWindowClosedTouchesNothing)

@@ -1,11 +1,52 @@
 // driftcoil-render as a user runs it: exit codes, messages, and never a half-written file.
 
+#include "SafeXml.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
+/** A path's bytes as the kernel sees them: names that are not UTF-8 cannot go through juce::String. */
+std::string bytesOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
+
+std::string contentsOf (const std::string& path)
+{
+    std::string text;
+    const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK);
+    char chunk[4096];
+    for (ssize_t got; fd >= 0 && (got = ::read (fd, chunk, sizeof (chunk))) > 0;)
+        text.append (chunk, (size_t) got);
+    if (fd >= 0)
+        ::close (fd);
+    return text;
+}
+
+bool writeBytes (const std::string& path, const std::string& text)
+{
+    const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const bool written = fd >= 0 && ::write (fd, text.data(), text.size()) == (ssize_t) text.size();
+    if (fd >= 0)
+        ::close (fd);
+    return written;
+}
+
 struct RenderTool : ::testing::Test
 {
     juce::TemporaryFile scratch;
@@ -16,7 +57,23 @@ struct RenderTool : ::testing::Test
         folder = scratch.getFile();
         ASSERT_TRUE (folder.createDirectory());
     }
-    void TearDown() override { folder.deleteRecursively(); }
+
+    void TearDown() override
+    {
+        // JUCE's folder walk crashes on a name that is not UTF-8, so those go first, by their bytes.
+        if (auto* dir = ::opendir (bytesOf (folder).c_str()))
+        {
+            std::vector<std::string> odd;
+            while (auto* entry = ::readdir (dir))
+                if (! SafeXml::isWellFormedUtf8 (entry->d_name, std::strlen (entry->d_name)))
+                    odd.push_back (bytesOf (folder) + "/" + entry->d_name);
+            ::closedir (dir);
+            for (const auto& path : odd)
+                ::nftw (path.c_str(), [] (const char* p, const struct stat*, int, FTW*) { return ::remove (p); },
+                        8, FTW_DEPTH | FTW_PHYS);
+        }
+        folder.deleteRecursively();
+    }
 
     struct Result
     {
@@ -24,16 +81,71 @@ struct RenderTool : ::testing::Test
         juce::String output;
     };
 
-    Result run (juce::StringArray args)
+    /** Runs the tool with these argument bytes (after --plugin), in `workingFolder` if given;
+        stdout and stderr together, as a user sees them. A run that hangs is killed and fails. */
+    Result runBytes (const std::vector<std::string>& args, const std::string& workingFolder = {})
     {
-        args.insert (0, DRIFTCOIL_RENDER_TOOL);
-        args.insert (1, "--plugin");
-        args.insert (2, DRIFTCOIL_TEST_BUNDLE);
-        juce::ChildProcess process;
-        EXPECT_TRUE (process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-        auto text = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        return { (int) process.getExitCode(), text };
+        std::vector<std::string> all { DRIFTCOIL_RENDER_TOOL, "--plugin", DRIFTCOIL_TEST_BUNDLE };
+        all.insert (all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+
+        int pipeEnds[2];
+        if (::pipe (pipeEnds) != 0)
+        {
+            ADD_FAILURE() << "no pipe";
+            return { -1, {} };
+        }
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            ::dup2 (pipeEnds[1], STDOUT_FILENO);
+            ::dup2 (pipeEnds[1], STDERR_FILENO);
+            ::close (pipeEnds[0]);
+            ::close (pipeEnds[1]);
+            if (! workingFolder.empty() && ::chdir (workingFolder.c_str()) != 0)
+                ::_exit (126);
+            ::execv (argv[0], argv.data());
+            ::_exit (127);
+        }
+        ::close (pipeEnds[1]);
+
+        // Only a guard against a run that never ends (a FIFO opened for reading blocks).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        std::string text;
+        for (;;)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+            pollfd readable { pipeEnds[0], POLLIN, 0 };
+            const int ready = left.count() <= 0 ? 0 : ::poll (&readable, 1, (int) left.count());
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0)
+            {
+                ::kill (child, SIGKILL);
+                ADD_FAILURE() << "the run did not finish: " << text;
+                break;
+            }
+            char chunk[4096];
+            const auto got = ::read (pipeEnds[0], chunk, sizeof (chunk));
+            if (got <= 0)
+                break;
+            text.append (chunk, (size_t) got);
+        }
+        ::close (pipeEnds[0]);
+        int status = 0;
+        ::waitpid (child, &status, 0);
+        return { WIFEXITED (status) ? WEXITSTATUS (status) : -1, juce::String::fromUTF8 (text.data(), (int) text.size()) };
+    }
+
+    Result run (const juce::StringArray& args)
+    {
+        std::vector<std::string> bytes;
+        for (const auto& a : args)
+            bytes.push_back (a.toStdString());
+        return runBytes (bytes);
     }
 
     juce::File writeTone (const juce::String& name, double rate, int channels)
@@ -47,6 +159,37 @@ struct RenderTool : ::testing::Test
             for (int ch = 0; ch < channels; ++ch)
                 tone.setSample (ch, n, 0.3f * std::sin (2.0f * juce::MathConstants<float>::pi * 440.0f * (float) n / (float) rate));
         writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+        return file;
+    }
+
+    /** A PCM WAV written by hand: its header claims `claimedBytes` of samples and the file holds
+        `heldBytes` (a low ramp), right after the 44-byte header. */
+    juce::File writeWav (const juce::String& name, int channels, int rate, int bits, juce::uint32 claimedBytes, int heldBytes)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt ((int) (36 + claimedBytes));
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (1); // PCM
+        out.writeShort ((short) channels);
+        out.writeInt (rate);
+        out.writeInt (rate * channels * bits / 8);
+        out.writeShort ((short) (channels * bits / 8));
+        out.writeShort ((short) bits);
+        out.write ("data", 4);
+        out.writeInt ((int) claimedBytes);
+        for (int i = 0; i < heldBytes; ++i)
+            out.writeByte ((char) (i % 64));
+        auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+        return file;
+    }
+
+    juce::File makeFifo (const juce::String& name)
+    {
+        auto file = folder.getChildFile (name);
+        EXPECT_EQ (::mkfifo (bytesOf (file).c_str(), 0644), 0);
         return file;
     }
 };
@@ -129,6 +272,18 @@ TEST_F (RenderTool, BadInputFailsWithOneLineAndLeavesNoOutput)
     deepState.replaceWithText ("<op>" + juce::String::repeatedString ("<a>", 200000));
     auto notABundle = folder.getChildFile ("Fake.vst3");
     notABundle.createDirectory();
+    // Headers written by hand: one claims 400 MB over 9.6 KB of samples, one a single frame
+    // more than the file holds, one a depth the reader cannot decode, two rates no plug-in runs at.
+    auto bloated = writeWav ("bloated.wav", 2, 48000, 16, 400000000, 9600);
+    auto oneFrameShort = writeWav ("short.wav", 2, 48000, 16, 9604, 9600);
+    auto twelveBit = writeWav ("twelve.wav", 2, 48000, 12, 9600, 9600);
+    auto oneHertz = writeWav ("slow.wav", 1, 1, 16, 2, 2);
+    auto tenMegahertz = writeWav ("fast.wav", 2, 10000000, 16, 9600, 9600);
+    auto fifo = makeFifo ("pipe");
+    auto foreignState = folder.getChildFile ("foreign.preset");
+    foreignState.replaceWithText ("<settings Mix=\"1\"/>");
+    auto otherCaseState = folder.getChildFile ("shouting.preset");
+    otherCaseState.replaceWithText ("<OP SelectedIR=\"5\"><PARAM id=\"Mix\" value=\"1.0\"/></OP>");
 
     struct Case
     {
@@ -151,6 +306,22 @@ TEST_F (RenderTool, BadInputFailsWithOneLineAndLeavesNoOutput)
         { "unknown response", { "--input", tone.getFullPathName(), "--ir", "Plate 9000" }, "unknown impulse response" },
         { "deeply nested state", { "--input", tone.getFullPathName(), "--state", deepState.getFullPathName() }, "nested deeper than 32" },
         { "response index out of range", { "--input", tone.getFullPathName(), "--ir", "38" }, "between 0 and 37" },
+        { "response index past any int", { "--input", tone.getFullPathName(), "--ir", "4294967301" }, "between 0 and 37, got 4294967301" },
+        { "block size with trailing junk", { "--input", tone.getFullPathName(), "--block", "512-1" }, "not a number (--block)" },
+        { "block size past any int", { "--input", tone.getFullPathName(), "--block", "4294967808" }, "from 1 to 8192" },
+        { "tail with trailing junk", { "--input", tone.getFullPathName(), "--tail", "1e" }, "not a number (--tail)" },
+        { "header claiming 400 MB", { "--input", bloated.getFullPathName() }, "claims 100000000 samples of 2 channels but holds 9644 bytes" },
+        { "header claiming one frame too many", { "--input", oneFrameShort.getFullPathName() }, "claims 2401 samples" },
+        { "12-bit samples", { "--input", twelveBit.getFullPathName() }, "unsupported bit depth 12" },
+        { "input at 1 Hz", { "--input", oneHertz.getFullPathName() }, "input sample rate 1 Hz lies outside 8000 to 384000 Hz" },
+        { "input at 10 MHz, even given --rate", { "--input", tenMegahertz.getFullPathName(), "--rate", "48000" }, "10000000 Hz lies outside" },
+        { "FIFO as input", { "--input", fifo.getFullPathName() }, "input is a FIFO, not a regular file" },
+        { "folder as input", { "--input", notABundle.getFullPathName() }, "input is a folder" },
+        { "device as input", { "--input", "/dev/zero" }, "input is a device" },
+        { "FIFO as state", { "--input", tone.getFullPathName(), "--state", fifo.getFullPathName() }, "is a FIFO, not a regular file" },
+        { "endless device as state", { "--input", tone.getFullPathName(), "--state", "/dev/zero" }, "is a device, not a regular file" },
+        { "state of another plug-in", { "--input", tone.getFullPathName(), "--state", foreignState.getFullPathName() }, "did not take the state" },
+        { "state whose tag differs in case", { "--input", tone.getFullPathName(), "--state", otherCaseState.getFullPathName() }, "did not take the state" },
     };
 
     auto output = folder.getChildFile ("out.wav");
@@ -164,8 +335,141 @@ TEST_F (RenderTool, BadInputFailsWithOneLineAndLeavesNoOutput)
         EXPECT_NE (result.exitCode, 0);
         EXPECT_TRUE (result.output.startsWith ("driftcoil-render: ")) << result.output;
         EXPECT_TRUE (result.output.contains (c.message)) << result.output;
+        if (result.exitCode != 2) // a usage mistake adds the help text
+        {
+            EXPECT_EQ (juce::StringArray::fromLines (result.output.trim()).size(), 1) << result.output;
+        }
         EXPECT_EQ (output.loadFileAsString(), "previous result");
         EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.tmp").size(), 0);
     }
+}
+
+TEST_F (RenderTool, HonestFilesAndStatesAtTheEdgesAreTaken)
+{
+    // The length check leaves a file that holds what it claims alone, down to the last frame,
+    // at the lowest and the highest rate.
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    struct Case
+    {
+        juce::File input;
+        int samples;
+    };
+    const Case cases[] = {
+        { writeWav ("low.wav", 2, 8000, 16, 16000, 16000), 4000 },
+        { writeWav ("high.wav", 1, 384000, 24, 57600, 57600), 19200 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.input.getFileName());
+        auto output = folder.getChildFile ("out.wav");
+        auto result = run ({ "--input", c.input.getFullPathName(), "--output", output.getFullPathName(), "--tail", "0" });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (output));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, c.samples);
+    }
+
+    // A state the plug-in takes is applied, not merely accepted: it renders what the same
+    // settings given as options render. A shipped preset is taken too.
+    auto tone = writeTone ("tone.wav", 48000.0, 2);
+    auto render = [&] (const juce::String& name, juce::StringArray extra)
+    {
+        auto output = folder.getChildFile (name);
+        juce::StringArray args { "--input", tone.getFullPathName(), "--output", output.getFullPathName(), "--tail", "1" };
+        args.addArray (extra);
+        auto result = run (args);
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+        juce::MemoryBlock bytes;
+        output.loadFileAsData (bytes);
+        return bytes;
+    };
+    auto state = folder.getChildFile ("echo.preset");
+    state.replaceWithText ("<op SelectedIR=\"5\"><PARAM id=\"Mix\" value=\"1.0\"/></op>");
+    const auto fromState = render ("state.wav", { "--state", state.getFullPathName() });
+    EXPECT_GT (fromState.getSize(), 48000u);
+    EXPECT_EQ (fromState, render ("options.wav", { "--ir", "5", "--set", "Mix=1" }));
+    EXPECT_NE (fromState, render ("fresh.wav", {}));
+    const auto preset = juce::File (DRIFTCOIL_FACTORY_PRESETS_DIR).getChildFile ("Classic Spring.preset");
+    ASSERT_TRUE (preset.existsAsFile());
+    EXPECT_GT (render ("preset.wav", { "--state", preset.getFullPathName() }).getSize(), 48000u);
+}
+
+TEST_F (RenderTool, ReplacesNothingButARegularFileItDoesNotRead)
+{
+    auto input = writeTone ("in.wav", 48000.0, 2);
+    const auto original = contentsOf (bytesOf (input));
+    auto state = folder.getChildFile ("mine.preset");
+    state.replaceWithText ("<op/>");
+    auto emptyFolder = folder.getChildFile ("empty");
+    ASSERT_TRUE (emptyFolder.createDirectory());
+    auto fifo = makeFifo ("pipe.wav");
+    auto symlink = folder.getChildFile ("link.wav");
+    ASSERT_EQ (::symlink (bytesOf (input).c_str(), bytesOf (symlink).c_str()), 0);
+    auto hardLink = folder.getChildFile ("hard.wav");
+    ASSERT_EQ (::link (bytesOf (input).c_str(), bytesOf (hardLink).c_str()), 0);
+    // Another spelling of the input's path; the folder exists, so the kernel resolves it too.
+    const auto roundabout = bytesOf (emptyFolder) + "/../in.wav";
+
+    struct Case
+    {
+        const char* what;
+        std::string output;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "an empty folder", bytesOf (emptyFolder), "output is a folder" },
+        { "a FIFO", bytesOf (fifo), "output is a FIFO" },
+        { "the input", bytesOf (input), "output and input are the same file" },
+        { "a symbolic link to the input", bytesOf (symlink), "output and input are the same file" },
+        { "a hard link to the input", bytesOf (hardLink), "output and input are the same file" },
+        { "the input spelled another way", roundabout, "output and input are the same file" },
+        { "the state file", bytesOf (state), "output and state are the same file" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto result = runBytes ({ "--input", bytesOf (input), "--state", bytesOf (state), "--output", c.output, "--tail", "0" });
+        EXPECT_EQ (result.exitCode, 1) << result.output;
+        EXPECT_TRUE (result.output.startsWith ("driftcoil-render: " + juce::String (c.message))) << result.output;
+        EXPECT_EQ (juce::StringArray::fromLines (result.output.trim()).size(), 1) << result.output;
+    }
+
+    struct stat info {};
+    EXPECT_TRUE (::stat (bytesOf (emptyFolder).c_str(), &info) == 0 && S_ISDIR (info.st_mode));
+    EXPECT_TRUE (::lstat (bytesOf (fifo).c_str(), &info) == 0 && S_ISFIFO (info.st_mode));
+    EXPECT_TRUE (::lstat (bytesOf (symlink).c_str(), &info) == 0 && S_ISLNK (info.st_mode));
+    EXPECT_EQ (contentsOf (bytesOf (input)), original);
+    EXPECT_EQ (state.loadFileAsString(), "<op/>");
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.tmp").size(), 0);
+}
+
+TEST_F (RenderTool, RefusesPathsThatAreNotUtf8)
+{
+    // JUCE stops decoding a path at its first malformed byte, so such a path names another file:
+    // an output written that way was deleted again by the final rename.
+    const auto oddName = bytesOf (folder) + "/r\xe0sultat.wav";
+    ASSERT_TRUE (writeBytes (oddName, "previous result"));
+    auto tone = writeTone ("tone.wav", 48000.0, 2);
+    auto output = folder.getChildFile ("out.wav");
+    for (const std::string option : { "--input", "--output", "--state", "--plugin" })
+    {
+        SCOPED_TRACE (option);
+        std::vector<std::string> args { "--input", bytesOf (tone), "--output", bytesOf (output) };
+        args.insert (args.end(), { option, oddName });
+        auto result = runBytes (args);
+        EXPECT_EQ (result.exitCode, 2);
+        EXPECT_EQ (result.output.trim(), "driftcoil-render: the " + juce::String (option) + " path is not valid UTF-8");
+        EXPECT_EQ (contentsOf (oddName), "previous result");
+        EXPECT_FALSE (output.exists());
+    }
+
+    // A relative path takes on the current folder's bytes.
+    const auto oddFolder = bytesOf (folder) + "/d\xe0ssier";
+    ASSERT_EQ (::mkdir (oddFolder.c_str(), 0755), 0);
+    auto result = runBytes ({ "--input", bytesOf (tone), "--output", "out.wav" }, oddFolder);
+    EXPECT_EQ (result.exitCode, 2);
+    EXPECT_TRUE (result.output.contains ("current folder's path is not valid UTF-8")) << result.output;
+    EXPECT_NE (::access ((oddFolder + "/out.wav").c_str(), F_OK), 0);
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "HostedState.h"
 
+#include "RegularFile.h"
 #include "SafeXml.h"
 
 namespace HostedState
@@ -59,18 +60,54 @@ void write (juce::AudioPluginInstance& instance, const juce::MemoryBlock& proces
     instance.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
 }
 
+bool restore (juce::AudioPluginInstance& instance, const juce::MemoryBlock& processorState)
+{
+    write (instance, processorState);
+
+    // A plug-in refuses a state by ignoring it, so read back what it now holds: a state it took
+    // is its tree, with the written tag and the written top-level attributes (a plug-in adds
+    // to those at most). Parameter values are left out, as the plug-in may clamp them.
+    auto written = SafeXml::parseBinary (processorState.getData(), (int) processorState.getSize());
+    auto held = read (instance);
+    auto now = held ? SafeXml::parseBinary (held->getData(), (int) held->getSize()) : nullptr;
+    if (written == nullptr || now == nullptr || now->getTagName() != written->getTagName())
+        return false;
+    for (int i = 0; i < written->getNumAttributes(); ++i)
+    {
+        const auto& name = written->getAttributeName (i);
+        if (! now->hasAttribute (name) || now->getStringAttribute (name) != written->getAttributeValue (i))
+            return false;
+    }
+    return true;
+}
+
 std::optional<juce::MemoryBlock> fromFile (const juce::File& file, juce::String& whyNot)
 {
-    // Checked before anything parses it: a crafted file nested deeply enough would overflow
-    // the XML parser's stack, here and in the plug-in.
-    if (file.getSize() > SafeXml::maxDocumentBytes + 8)
+    auto failure = RegularFileStream::Failure::none;
+    auto stream = RegularFileStream::open (file, failure, whyNot);
+    if (stream == nullptr)
     {
-        whyNot = SafeXml::describe (SafeXml::Verdict::tooLarge);
+        if (failure != RegularFileStream::Failure::notRegular)
+            whyNot = "empty or unreadable";
         return std::nullopt;
     }
 
+    // Checked before anything parses it: a crafted file nested deeply enough would overflow
+    // the XML parser's stack, here and in the plug-in. The limit holds while reading, as a
+    // file's reported size need not be what it holds.
+    constexpr size_t limit = (size_t) SafeXml::maxDocumentBytes + 8;
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes) || bytes.isEmpty())
+    char chunk[8192];
+    for (int got; (got = stream->read (chunk, (int) sizeof (chunk))) > 0;)
+    {
+        if (bytes.getSize() + (size_t) got > limit)
+        {
+            whyNot = SafeXml::describe (SafeXml::Verdict::tooLarge);
+            return std::nullopt;
+        }
+        bytes.append (chunk, (size_t) got);
+    }
+    if (stream->failed() || bytes.isEmpty())
     {
         whyNot = "empty or unreadable";
         return std::nullopt;

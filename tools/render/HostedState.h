@@ -15,7 +15,12 @@ std::optional<juce::MemoryBlock> read (juce::AudioPluginInstance& instance);
 /** Hands the processor a state blob, as a host restoring a project would. */
 void write (juce::AudioPluginInstance& instance, const juce::MemoryBlock& processorState);
 
+/** Writes a state and reads it back; false when the plug-in did not take it (it ignores a
+    state it refuses, so only what it holds afterwards shows). */
+bool restore (juce::AudioPluginInstance& instance, const juce::MemoryBlock& processorState);
+
 /** Turns a preset file (plain XML) or a saved state blob into a processor state blob; on failure
-    `whyNot` says why in a few words (too large, nested too deeply, not a state). */
+    `whyNot` says why in a few words (too large, nested too deeply, not a state, not a regular
+    file). Only a regular file is read: a device or FIFO is refused without being opened. */
 std::optional<juce::MemoryBlock> fromFile (const juce::File& file, juce::String& whyNot);
 } // namespace HostedState

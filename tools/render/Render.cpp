@@ -2,6 +2,7 @@
 // renders a WAV file (or a built-in demo phrase) through it, block by block.
 
 #include "HostedState.h"
+#include "RegularFile.h"
 #include "RenderOptions.h"
 #include "SafeXml.h"
 
@@ -11,8 +12,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -23,6 +28,16 @@ struct RenderError : std::runtime_error
 
 /** The state attribute that holds the selected response's index in the bank. */
 constexpr const char* selectedImpulseResponseKey = "SelectedIR";
+
+/** The sample rates the plug-in is made for, as --rate allows. */
+constexpr double lowestRate = 8000.0, highestRate = 384000.0;
+
+/** A short number for messages: up to six significant digits, no trailing zeros. */
+juce::String shortNumber (double value)
+{
+    auto text = juce::String (juce::String (value, 6).getDoubleValue());
+    return text.endsWith (".0") ? text.dropLastCharacters (2) : text;
+}
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize)
 {
@@ -93,18 +108,62 @@ juce::AudioBuffer<float> demoPhrase (double sampleRate)
     return demo;
 }
 
+/** True for a format that stores samples as they are, so that its length follows from its size. */
+bool isUncompressed (const juce::AudioFormatReader& reader)
+{
+    return reader.getFormatName() == juce::WavAudioFormat().getFormatName()
+        || reader.getFormatName() == juce::AiffAudioFormat().getFormatName();
+}
+
 juce::AudioBuffer<float> readInput (const juce::File& file, double& fileRate)
 {
-    if (! file.existsAsFile())
-        throw RenderError ("input file not found: " + file.getFullPathName().toStdString());
+    const auto path = file.getFullPathName().toStdString();
+    auto failure = RegularFileStream::Failure::none;
+    juce::String whyNot;
+    auto stream = RegularFileStream::open (file, failure, whyNot);
+    if (failure == RegularFileStream::Failure::missing)
+        throw RenderError ("input file not found: " + path);
+    if (failure == RegularFileStream::Failure::notRegular)
+        throw RenderError ("input " + whyNot.toStdString() + ": " + path);
+    if (stream == nullptr)
+        throw RenderError ("cannot read input file " + path + ": " + whyNot.toStdString());
+    const auto fileSize = stream->getTotalLength();
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
     if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels == 0)
-        throw RenderError ("cannot decode audio file: " + file.getFullPathName().toStdString());
+        throw RenderError ("cannot decode audio file: " + path);
+
+    // Refused rather than resampled: from 1 Hz the resampled input alone outgrows memory, and
+    // at megahertz rates the file holds nothing the plug-in could play.
+    if (! (reader->sampleRate >= lowestRate && reader->sampleRate <= highestRate))
+    {
+        const auto rate = reader->sampleRate;
+        const bool whole = std::abs (rate) < 1.0e12 && rate == std::floor (rate); // "10000000", not "1e+07"
+        throw RenderError ("input sample rate " + (whole ? juce::String ((juce::int64) rate) : shortNumber (rate)).toStdString()
+                           + " Hz lies outside " + shortNumber (lowestRate).toStdString() + " to "
+                           + shortNumber (highestRate).toStdString() + " Hz: " + path);
+    }
+
+    if (isUncompressed (*reader))
+    {
+        // The reader takes the header's word for the depth and the length: another depth would
+        // decode as garbage, and a claimed length is allocated in full (zeros past the end of
+        // the file), so a 10 KB file could ask for gigabytes. A header and a data chunk take
+        // at least 44 bytes besides the samples.
+        const auto bits = reader->bitsPerSample;
+        if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+            throw RenderError ("unsupported bit depth " + std::to_string (bits) + ": " + path);
+        const auto frameBytes = (juce::int64) reader->numChannels * (juce::int64) (bits / 8);
+        const auto sampleBytes = fileSize - 44;
+        if (sampleBytes < frameBytes || reader->lengthInSamples > sampleBytes / frameBytes)
+            throw RenderError ("input file claims " + std::to_string (reader->lengthInSamples) + " samples of "
+                               + std::to_string (reader->numChannels) + " channels but holds "
+                               + std::to_string (fileSize) + " bytes: " + path);
+    }
     if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 2)
-        throw RenderError ("input file too long: " + file.getFullPathName().toStdString());
+        throw RenderError ("input file too long: " + path);
 
     fileRate = reader->sampleRate;
     const int length = (int) reader->lengthInSamples;
@@ -184,13 +243,6 @@ double endOfTravel (const juce::AudioProcessorParameter& parameter, float end, d
     return beyond;
 }
 
-/** A short number for messages: up to six significant digits, no trailing zeros. */
-juce::String shortNumber (double value)
-{
-    auto text = juce::String (juce::String (value, 6).getDoubleValue());
-    return text.endsWith (".0") ? text.dropLastCharacters (2) : text;
-}
-
 /** Applies "--set ID=value" in the parameter's own units. Ranges and conversions are the
     hosted plug-in's own (its parameters' text conversion), so a bundle built from other
     sources is rendered as it really is. */
@@ -256,11 +308,15 @@ int impulseResponseIndex (const juce::String& text)
     const auto names = impulseResponseNames();
     if (text.isNotEmpty() && text.containsOnly ("0123456789"))
     {
-        const int index = text.getIntValue();
-        if (index < 0 || index >= names.size())
+        // Read digit by digit, stopping once past the bank: a converting read wraps a long
+        // number around (4294967301 became 5).
+        juce::int64 index = 0;
+        for (auto c = text.getCharPointer(); ! c.isEmpty() && index < names.size(); ++c)
+            index = index * 10 + (*c - '0');
+        if (index >= names.size())
             throw RenderError ("impulse-response index must lie between 0 and " + std::to_string (names.size() - 1)
                                + ", got " + text.toStdString());
-        return index;
+        return (int) index;
     }
     const int index = names.indexOf (text, true);
     if (index < 0)
@@ -306,6 +362,32 @@ void writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio, 
         throw RenderError ("cannot write to " + target.getFullPathName().toStdString());
 }
 
+/** Refuses an output that the final rename must not replace: anything but a regular file or
+    nothing (it would replace a folder or a FIFO with the render), and a file this run reads,
+    compared by identity, as links and other spellings reach the same file. */
+void checkOutput (const RenderOptions& options)
+{
+    const auto path = options.output.getFullPathName().toStdString();
+    struct stat target {};
+    if (::stat (path.c_str(), &target) != 0)
+        return; // nothing there yet; a missing folder is reported when writing
+
+    if (! S_ISREG (target.st_mode))
+        throw RenderError ("output is " + RegularFileStream::kindOf (target.st_mode).toStdString()
+                           + ", not a file it may replace: " + path);
+
+    auto isTarget = [&] (const std::optional<juce::File>& file)
+    {
+        struct stat other {};
+        return file && ::stat (file->getFullPathName().toRawUTF8(), &other) == 0
+            && other.st_dev == target.st_dev && other.st_ino == target.st_ino;
+    };
+    if (isTarget (options.input))
+        throw RenderError ("output and input are the same file: " + path);
+    if (isTarget (options.state))
+        throw RenderError ("output and state are the same file: " + path);
+}
+
 juce::String levelText (float gain)
 {
     return juce::String (juce::Decibels::gainToDecibels (gain, -120.0f), 1) + " dBFS";
@@ -313,9 +395,14 @@ juce::String levelText (float gain)
 
 int run (const RenderOptions& options)
 {
+    checkOutput (options);
+
     double inputRate = options.sampleRate.value_or (48000.0);
     auto input = options.input ? readInput (*options.input, inputRate) : demoPhrase (inputRate);
     const double rate = options.sampleRate.value_or (inputRate);
+    if ((double) input.getNumSamples() * rate / inputRate > (double) (std::numeric_limits<int>::max() / 2))
+        throw RenderError ("input file too long at " + shortNumber (rate).toStdString() + " Hz: "
+                           + (options.input ? options.input->getFullPathName().toStdString() : std::string ("demo")));
     input = resample (input, inputRate, rate);
 
     auto instance = loadPlugin (options.plugin, rate, options.blockSize);
@@ -329,7 +416,8 @@ int run (const RenderOptions& options)
         if (! blob)
             throw RenderError ("cannot read state file " + options.state->getFullPathName().toStdString() + ": "
                                + whyNot.toStdString());
-        HostedState::write (*instance, *blob);
+        if (! HostedState::restore (*instance, *blob))
+            throw RenderError ("the plug-in did not take the state in " + options.state->getFullPathName().toStdString());
     }
     if (options.impulseResponse)
         selectImpulseResponse (*instance, impulseResponseIndex (*options.impulseResponse));
@@ -396,6 +484,32 @@ int run (const RenderOptions& options)
               << (peak > 1.0f ? " (clipped)" : "") << std::endl;
     return 0;
 }
+
+/** The path option whose value is not UTF-8, or nothing. JUCE decodes a path's bytes as UTF-8
+    and stops at a malformed sequence, so such a path names another file than the one given
+    (and the output's final rename then deleted the render it had just written). A relative
+    path takes on the current folder's bytes, so those must be UTF-8 as well. */
+std::optional<std::string> pathNotUtf8 (int argc, char* argv[])
+{
+    auto isUtf8 = [] (const char* text) { return SafeXml::isWellFormedUtf8 (text, std::strlen (text)); };
+    for (int i = 1; i + 1 < argc; ++i)
+    {
+        if (! RenderOptions::takesValue (argv[i]))
+            continue;
+        const char* value = argv[++i];
+        if (! RenderOptions::takesPath (argv[i - 1]))
+            continue;
+        if (! isUtf8 (value))
+            return std::string ("the ") + argv[i - 1] + " path is not valid UTF-8";
+        if (value[0] != '/')
+        {
+            std::unique_ptr<char, decltype (&std::free)> folder (::getcwd (nullptr, 0), &std::free);
+            if (folder != nullptr && ! isUtf8 (folder.get()))
+                return std::string ("the current folder's path is not valid UTF-8; give ") + argv[i - 1] + " as an absolute path";
+        }
+    }
+    return std::nullopt;
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -409,6 +523,13 @@ int main (int argc, char* argv[])
     {
         std::cout << RenderOptions::usage();
         return 0;
+    }
+
+    // Checked on the raw bytes, as the conversion above has already lost what was wrong.
+    if (auto problem = pathNotUtf8 (argc, argv))
+    {
+        std::cerr << "driftcoil-render: " << *problem << std::endl;
+        return 2;
     }
 
     try

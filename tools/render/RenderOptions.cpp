@@ -1,11 +1,16 @@
 #include "RenderOptions.h"
 
+#include <cstring>
+#include <regex>
+
 namespace
 {
 double parseNumber (const juce::String& text, const juce::String& option)
 {
+    // The whole text must be one number: reading only its head would take "512-1" as 512.
+    static const std::regex number (R"([+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?)");
     auto trimmed = text.trim();
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
+    if (! std::regex_match (trimmed.toStdString(), number))
         throw UsageError ("'" + text + "' is not a number (" + option + ")");
     return trimmed.getDoubleValue();
 }
@@ -15,6 +20,22 @@ juce::File RenderOptions::defaultPlugin()
 {
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
         .getChildFile (".vst3/Driftcoil.vst3");
+}
+
+bool RenderOptions::takesValue (const char* option)
+{
+    for (const auto* named : { "--plugin", "--input", "--output", "--state", "--set", "--ir", "--rate", "--block", "--tail" })
+        if (std::strcmp (option, named) == 0)
+            return true;
+    return false;
+}
+
+bool RenderOptions::takesPath (const char* option)
+{
+    for (const auto* named : { "--plugin", "--input", "--output", "--state" })
+        if (std::strcmp (option, named) == 0)
+            return true;
+    return false;
 }
 
 juce::String RenderOptions::usage()

@@ -39,6 +39,12 @@ struct RenderOptions
     /** Parses argv; throws UsageError with a one-line message on any mistake. */
     static RenderOptions parse (const juce::StringArray& args);
 
+    /** True for an option that takes the next argument as its value, as parse() reads them. */
+    static bool takesValue (const char* option);
+
+    /** True for an option whose value is a file path. */
+    static bool takesPath (const char* option);
+
     /** The help text. */
     static juce::String usage();
 };
