@@ -23,8 +23,24 @@ struct Lv2Plugin : ::testing::Test
     juce::LV2PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
 
+    /** A bundle in the system's LV2 folders that declares our URI: lilv keeps the first bundle it
+        finds for a URI, and JUCE searches those folders before ours. */
+    static juce::File installedCopy()
+    {
+        for (const auto* folder : { "/usr/lib/lv2", "/usr/local/lib/lv2", "/usr/lib64/lv2", "/usr/local/lib64/lv2" })
+            for (const auto& bundle : juce::File (folder).findChildFiles (juce::File::findDirectories, false, "*.lv2"))
+                if (const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+                    manifest.contains ("<" + uri + ">") && manifest.contains ("lv2:binary"))
+                    return bundle;
+        return {};
+    }
+
     void SetUp() override
     {
+        if (const auto copy = installedCopy(); copy != juce::File())
+            GTEST_SKIP() << "the installed " << copy.getFullPathName()
+                         << " would stand in for the bundle just built; remove it (apt remove driftcoil) to test the build";
+
         // The build tree's bundles, as if they were installed in ~/.lv2.
         juce::FileSearchPath paths;
         paths.add (juce::File (DRIFTCOIL_TEST_LV2_BUNDLE).getParentDirectory());
@@ -172,7 +188,7 @@ TEST_F (Lv2Plugin, ListsEveryFactoryPreset)
 
 // What hosts read before they load the plug-in: a one-sentence description and a version LV2
 // counts as a release (even, non-zero minor; even micro), on the URI and parameters as before.
-TEST_F (Lv2Plugin, MetadataDescribesAReleasedReverb)
+TEST (Lv2Metadata, DescribesAReleasedReverb)
 {
     const auto dsp = juce::File (DRIFTCOIL_TEST_LV2_BUNDLE).getChildFile ("dsp.ttl").loadFileAsString();
     ASSERT_TRUE (dsp.contains ("<" + uri + ">")) << dsp;
