@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs each libFuzzer target (host-state bytes, preset file contents) for the given number
-# of seconds (default 60), starting from the seed corpus in tests/fuzz/corpus. New inputs
+# Runs each libFuzzer target (host-state bytes, preset file contents, the renderer's arguments
+# and input files) for the given number of seconds (default 60), starting from the seed corpus
+# in tests/fuzz/corpus. New inputs
 # go to build-asan/fuzz-corpus/<target>/, findings to build-asan/fuzz-findings/.
-# Usage: scripts/fuzz.sh [seconds] [state|preset ...]
+# Inputs may grow to just past the 1 MB guard on states and presets, so the guard's edge is reached.
+# Usage: scripts/fuzz.sh [seconds] [state|preset|render ...]
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -10,13 +12,14 @@ build="${DRIFTCOIL_ASAN_BUILD_DIR:-$root/build-asan}"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(state preset)
+((${#targets[@]})) || targets=(state preset render)
 
 source "$root/scripts/sanitizer-env.sh"
 # A fuzzer keeps its processor for the whole run; leaks are the unit tests' business.
 export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
 
-if [[ ! -x "$build/tests/driftcoil_fuzz_state" || ! -x "$build/tests/driftcoil_fuzz_preset" ]]; then
+if [[ ! -x "$build/tests/driftcoil_fuzz_state" || ! -x "$build/tests/driftcoil_fuzz_preset" \
+    || ! -x "$build/tests/driftcoil_fuzz_render" ]]; then
     DRIFTCOIL_ASAN_BUILD_DIR="$build" bash "$root/scripts/sanitize.sh" --build-only
 fi
 
@@ -30,7 +33,7 @@ for target in "${targets[@]}"; do
     echo "Fuzzing $target for $seconds s"
     code=0
     nice -n 15 "$build/tests/driftcoil_fuzz_$target" "$corpus" "$root/tests/fuzz/corpus/$target" \
-        -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=4096 -timeout=30 \
+        -max_total_time="$seconds" -max_len=1049600 -rss_limit_mb=4096 -timeout=30 \
         -artifact_prefix="$findings/" -print_final_stats=1 > "$log" 2>&1 || code=$?
     grep -E "^(stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added|stat::peak_rss_mb)|^#[0-9]+ *DONE" "$log" || true
     # Slow inputs are noted, not failures: on a busy machine any input can pass the mark.

@@ -464,6 +464,15 @@ TEST_F (RenderTool, RefusesPathsThatAreNotUtf8)
         EXPECT_FALSE (output.exists());
     }
 
+    // Nor does any other argument reach the parser as malformed text (JUCE would overrun the
+    // buffer it copies such text into).
+    auto setting = runBytes ({ "--input", bytesOf (tone), "--output", bytesOf (output), "--set", "Mix=0.5\x89\xcf" });
+    EXPECT_EQ (setting.exitCode, 2);
+    EXPECT_TRUE (setting.output.trim().startsWith ("driftcoil-render: argument ")) << setting.output;
+    EXPECT_TRUE (setting.output.trim().endsWith (" is not valid UTF-8")) << setting.output;
+    EXPECT_FALSE (setting.output.trim().containsChar ('\n')) << setting.output;
+    EXPECT_FALSE (output.exists());
+
     // A relative path takes on the current folder's bytes.
     const auto oddFolder = bytesOf (folder) + "/d\xe0ssier";
     ASSERT_EQ (::mkdir (oddFolder.c_str(), 0755), 0);

@@ -2,6 +2,7 @@
 // renders a WAV file (or a built-in demo phrase) through it, block by block.
 
 #include "HostedState.h"
+#include "InputFile.h"
 #include "RegularFile.h"
 #include "RenderOptions.h"
 #include "SafeXml.h"
@@ -21,23 +22,8 @@
 
 namespace
 {
-struct RenderError : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
-
 /** The state attribute that holds the selected response's index in the bank. */
 constexpr const char* selectedImpulseResponseKey = "SelectedIR";
-
-/** The sample rates the plug-in is made for, as --rate allows. */
-constexpr double lowestRate = 8000.0, highestRate = 384000.0;
-
-/** A short number for messages: up to six significant digits, no trailing zeros. */
-juce::String shortNumber (double value)
-{
-    auto text = juce::String (juce::String (value, 6).getDoubleValue());
-    return text.endsWith (".0") ? text.dropLastCharacters (2) : text;
-}
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize)
 {
@@ -106,70 +92,6 @@ juce::AudioBuffer<float> demoPhrase (double sampleRate)
     for (double f : { 130.81, 196.0, 261.63, 329.63 })
         pluck (2.6, f, 0.22f, 0.0f);
     return demo;
-}
-
-/** True for a format that stores samples as they are, so that its length follows from its size. */
-bool isUncompressed (const juce::AudioFormatReader& reader)
-{
-    return reader.getFormatName() == juce::WavAudioFormat().getFormatName()
-        || reader.getFormatName() == juce::AiffAudioFormat().getFormatName();
-}
-
-juce::AudioBuffer<float> readInput (const juce::File& file, double& fileRate)
-{
-    const auto path = file.getFullPathName().toStdString();
-    auto failure = RegularFileStream::Failure::none;
-    juce::String whyNot;
-    auto stream = RegularFileStream::open (file, failure, whyNot);
-    if (failure == RegularFileStream::Failure::missing)
-        throw RenderError ("input file not found: " + path);
-    if (failure == RegularFileStream::Failure::notRegular)
-        throw RenderError ("input " + whyNot.toStdString() + ": " + path);
-    if (stream == nullptr)
-        throw RenderError ("cannot read input file " + path + ": " + whyNot.toStdString());
-    const auto fileSize = stream->getTotalLength();
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels == 0)
-        throw RenderError ("cannot decode audio file: " + path);
-
-    // Refused rather than resampled: from 1 Hz the resampled input alone outgrows memory, and
-    // at megahertz rates the file holds nothing the plug-in could play.
-    if (! (reader->sampleRate >= lowestRate && reader->sampleRate <= highestRate))
-    {
-        const auto rate = reader->sampleRate;
-        const bool whole = std::abs (rate) < 1.0e12 && rate == std::floor (rate); // "10000000", not "1e+07"
-        throw RenderError ("input sample rate " + (whole ? juce::String ((juce::int64) rate) : shortNumber (rate)).toStdString()
-                           + " Hz lies outside " + shortNumber (lowestRate).toStdString() + " to "
-                           + shortNumber (highestRate).toStdString() + " Hz: " + path);
-    }
-
-    if (isUncompressed (*reader))
-    {
-        // The reader takes the header's word for the depth and the length: another depth would
-        // decode as garbage, and a claimed length is allocated in full (zeros past the end of
-        // the file), so a 10 KB file could ask for gigabytes. A header and a data chunk take
-        // at least 44 bytes besides the samples.
-        const auto bits = reader->bitsPerSample;
-        if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-            throw RenderError ("unsupported bit depth " + std::to_string (bits) + ": " + path);
-        const auto frameBytes = (juce::int64) reader->numChannels * (juce::int64) (bits / 8);
-        const auto sampleBytes = fileSize - 44;
-        if (sampleBytes < frameBytes || reader->lengthInSamples > sampleBytes / frameBytes)
-            throw RenderError ("input file claims " + std::to_string (reader->lengthInSamples) + " samples of "
-                               + std::to_string (reader->numChannels) + " channels but holds "
-                               + std::to_string (fileSize) + " bytes: " + path);
-    }
-    if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 2)
-        throw RenderError ("input file too long: " + path);
-
-    fileRate = reader->sampleRate;
-    const int length = (int) reader->lengthInSamples;
-    juce::AudioBuffer<float> audio (2, length);
-    reader->read (&audio, 0, length, 0, true, true); // a mono file fills both channels
-    return audio;
 }
 
 juce::AudioBuffer<float> resample (const juce::AudioBuffer<float>& source, double fromRate, double toRate)
@@ -514,22 +436,32 @@ std::optional<std::string> pathNotUtf8 (int argc, char* argv[])
 
 int main (int argc, char* argv[])
 {
+    // Checked on the raw bytes, before any argument becomes a juce::String: JUCE copies
+    // malformed UTF-8 as it is and miscounts it later, so a path names another file and other
+    // text overruns its buffer.
+    if (auto problem = pathNotUtf8 (argc, argv))
+    {
+        std::cerr << "driftcoil-render: " << *problem << std::endl;
+        return 2;
+    }
+    for (int i = 1; i < argc; ++i)
+    {
+        if (! SafeXml::isWellFormedUtf8 (argv[i], std::strlen (argv[i])))
+        {
+            std::cerr << "driftcoil-render: argument " << i << " is not valid UTF-8" << std::endl;
+            return 2;
+        }
+    }
+
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i], (int) std::strlen (argv[i]))); // sized: malformed UTF-8 is copied safely
+        args.add (juce::String::fromUTF8 (argv[i], (int) std::strlen (argv[i])));
 
     if (args.contains ("--help") || args.contains ("-h"))
     {
         std::cout << RenderOptions::usage();
         return 0;
-    }
-
-    // Checked on the raw bytes, as the conversion above has already lost what was wrong.
-    if (auto problem = pathNotUtf8 (argc, argv))
-    {
-        std::cerr << "driftcoil-render: " << *problem << std::endl;
-        return 2;
     }
 
     try
