@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "SafeXml.h"
 #include "editor/Design.h"
 
 AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& p)
@@ -9,7 +10,9 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 {
     addAndMakeVisible (mainWindow);
 
-    settings = std::make_unique<juce::PropertiesFile> (settingsFile(), settingsOptions());
+    // PropertiesFile falls back to parsing XML (recursively) whatever format it writes, so the
+    // file is checked first; a refused one is moved aside and the editor opens at its default width.
+    settings = std::make_unique<juce::PropertiesFile> (SafeXml::guardSettingsFile (settingsFile()), settingsOptions());
     const int width = settings->getIntValue (widthKey, design::defaultEditorWidth);
 
     setConstrainer (&constrainer);

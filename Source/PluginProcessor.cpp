@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 
+#include "KnownState.h"
 #include "ResourceTable.h"
 #include "SafeXml.h"
 
@@ -14,7 +15,14 @@ using Range = juce::NormalisableRange<float>;
 constexpr float frequencySkew = 0.229904994f;
 
 juce::String withDecimals (float value, const char* unit) { return juce::String (value, 2) + unit; }
-juce::String wholeNumber (double value, const char* unit) { return juce::String ((int) value) + unit; }
+/** Whole numbers are cut, not rounded (19999.9 Hz is not yet 20000), except for what a float
+    round trip takes off: a stored 4500 Hz comes back as 4499.996 and must still read 4500. The
+    round trip costs under 0.004 Hz and 0.00001 %, far less than this allowance. */
+juce::String wholeNumber (double value, const char* unit)
+{
+    constexpr double roundTripAllowance = 0.01;
+    return juce::String ((int) (value + roundTripAllowance)) + unit;
+}
 
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, Range range, float defaultValue,
                                                       std::function<juce::String (float)> toText)
@@ -729,8 +737,17 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
 {
     auto copy = parameters.copyState();
     copy.setProperty (Utilities::PresetManager::presetNameIdentifier, presetManager.getCurrentPresetName(), nullptr);
-    if (auto xml = copy.createXml())
-        copyXmlToBinary (*xml, destData);
+    auto xml = copy.createXml();
+    if (xml == nullptr)
+        return;
+
+    // Written as it will be read back, and checked as it will be: a state this plug-in saves
+    // must never be one it refuses. The name is the only free text; a name the check refuses
+    // (an unpaired surrogate written as malformed UTF-8) is left out rather than the state.
+    KnownState::keepOnlyKnown (*xml, parameters);
+    if (SafeXml::check (xml->toString (juce::XmlElement::TextFormat().singleLine())) != SafeXml::Verdict::accepted)
+        xml->setAttribute (Utilities::PresetManager::presetNameIdentifier, juce::String());
+    copyXmlToBinary (*xml, destData);
 }
 
 void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -742,6 +759,9 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
     if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
         return;
     SafeXml::dropNonFiniteParameterValues (*xml);
+    // Before the tree is built: building it from thousands of unknown attributes is itself
+    // quadratic, and whatever it holds would be saved again with every state.
+    KnownState::keepOnlyKnown (*xml, parameters);
 
     auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())

@@ -1,6 +1,7 @@
 #include "PresetManager.h"
 
 #include "FactoryPresetData.h"
+#include "KnownState.h"
 #include "PluginProcessor.h"
 #include "SafeXml.h"
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Utilities
 {
@@ -64,7 +66,11 @@ juce::Array<juce::File> entriesIn (const juce::File& folder, bool folders, const
 
         const auto name = juce::String::fromUTF8 (entry->d_name, (int) length);
         const auto file = folder.getChildFile (name);
-        if (name.matchesWildcard (wildcard, false) && (folders ? file.isDirectory() : file.existsAsFile()))
+        // Files only if regular (after following links): a FIFO or a link to a device listed
+        // as a preset would block or never end when loaded.
+        struct stat info {};
+        if (name.matchesWildcard (wildcard, false) && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0
+            && (folders ? S_ISDIR (info.st_mode) : S_ISREG (info.st_mode)))
             entries.add (file);
     }
     return entries;
@@ -143,8 +149,86 @@ bool PresetManager::isFactoryPresetFile (const juce::String& name)
     return presetNamesIn (factoryPresetDirectory(), "*").contains (name);
 }
 
+bool PresetManager::isFactoryPresetName (const juce::String& name)
+{
+    const auto factory = factoryPresetDirectory();
+    auto folders = entriesIn (factory, true, "*");
+    folders.add (factory);
+
+    // Case is ignored: where the file system ignores it too, "dark room" would still load the
+    // factory "Dark Room", and two entries differing only in case look like one in the list.
+    for (const auto& folder : folders)
+        for (const auto& factoryName : presetNamesIn (folder, "*." + presetExtension))
+            if (factoryName.equalsIgnoreCase (name))
+                return true;
+    return false;
+}
+
+bool PresetManager::userPresetExists (const juce::String& name)
+{
+    const auto file = presetFileIn (userPresetDirectory(), name);
+    return file != juce::File() && file.existsAsFile();
+}
+
+PresetManager::NameProblem PresetManager::checkUserPresetName (const juce::String& name)
+{
+    const auto trimmed = name.trim();
+    if (trimmed.isEmpty())
+        return NameProblem::blank;
+    if (trimmed != name)
+        return NameProblem::untrimmed;
+    if (presetFileIn (userPresetDirectory(), name) == juce::File())
+        return NameProblem::leadsElsewhere;
+    if (name.getNumBytesAsUTF8() > (size_t) maxNameBytes)
+        return NameProblem::tooLong;
+    if (isFactoryPresetName (name))
+        return NameProblem::factoryName;
+    return NameProblem::none;
+}
+
 namespace
 {
+/** Writes all the bytes to an open file; 0, or the errno of the write that failed. */
+int writeAll (int descriptor, const char* data, std::size_t size)
+{
+    for (std::size_t done = 0; done < size;)
+    {
+        const auto count = ::write (descriptor, data + done, size - done);
+        if (count > 0)
+            done += (std::size_t) count;
+        else if (count < 0 && errno == EINTR)
+            continue;
+        else
+            return count < 0 ? errno : EIO;
+    }
+    return 0;
+}
+
+/** Replaces file with text through a temporary file in the same folder, so a failed write never
+    leaves half a preset. Returns 0, or the errno of the step that failed. The temporary name is
+    short on purpose: JUCE's own temporary file adds 13 characters to the target's name, so names
+    near the file-name limit could never be saved. */
+int replaceFileWith (const juce::File& file, const juce::String& text)
+{
+    const auto pattern = file.getParentDirectory().getChildFile (".saving-XXXXXX").getFullPathName();
+    std::vector<char> temporary (pattern.toRawUTF8(), pattern.toRawUTF8() + pattern.getNumBytesAsUTF8() + 1);
+    const int descriptor = ::mkostemp (temporary.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        return errno;
+
+    // mkostemp makes the file private; presets are ordinary documents others may read.
+    int error = ::fchmod (descriptor, 0644) == 0 ? 0 : errno;
+    if (error == 0)
+        error = writeAll (descriptor, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    if (::close (descriptor) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename (temporary.data(), file.getFullPathName().toRawUTF8()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlink (temporary.data());
+    return error;
+}
+
 /** Creates file with these bytes only if nothing at all stands at its path (not even a broken
     link); a file left half-written is removed again. */
 bool writeNewFile (const juce::File& file, const char* data, std::size_t size)
@@ -154,17 +238,7 @@ bool writeNewFile (const juce::File& file, const char* data, std::size_t size)
     if (descriptor < 0)
         return false;
 
-    bool complete = true;
-    for (std::size_t done = 0; done < size && complete;)
-    {
-        const auto count = ::write (descriptor, data + done, size - done);
-        if (count > 0)
-            done += (std::size_t) count;
-        else if (count < 0 && errno == EINTR)
-            continue;
-        else
-            complete = false;
-    }
+    bool complete = writeAll (descriptor, data, size) == 0;
     complete = (::close (descriptor) == 0) && complete;
     if (! complete)
         ::unlink (path.toRawUTF8());
@@ -200,16 +274,35 @@ PresetManager::FactoryInstallReport PresetManager::installMissingFactoryPresets(
 
 bool PresetManager::savePreset (const juce::String& name)
 {
-    const auto file = presetFileIn (userPresetDirectory(), name);
-    if (file == juce::File())
+    lastSaveError = {};
+    if (checkUserPresetName (name) != NameProblem::none)
         return false;
 
-    const auto xml = parameters.copyState().createXml();
-    if (xml == nullptr || ! xml->writeTo (file, juce::XmlElement::TextFormat()))
+    // The folder may have been removed while the plug-in ran.
+    const auto folder = userPresetDirectory();
+    if (const auto made = folder.createDirectory(); made.failed())
+    {
+        lastSaveError = made.getErrorMessage();
         return false;
+    }
+
+    const auto xml = parameters.copyState().createXml();
+    if (xml == nullptr)
+        return false;
+
+    if (const int error = replaceFileWith (presetFileIn (folder, name), xml->toString()); error != 0)
+    {
+        lastSaveError = std::strerror (error);
+        return false;
+    }
 
     currentPresetName = name;
     return true;
+}
+
+juce::String PresetManager::getLastSaveError() const
+{
+    return lastSaveError;
 }
 
 void PresetManager::loadPreset (const juce::String& name)
@@ -228,6 +321,7 @@ void PresetManager::loadPreset (const juce::String& name)
     if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
         return;
     SafeXml::dropNonFiniteParameterValues (*xml);
+    KnownState::keepOnlyKnown (*xml, parameters);
 
     auto tree = juce::ValueTree::fromXml (*xml);
     keepResponseIfUnnamed (tree, parameters.state);

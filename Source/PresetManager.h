@@ -31,6 +31,30 @@ public:
     static juce::StringArray getAllUserPresetNames();
     /** True if a file of any extension directly in the factory folder carries this name. */
     static bool isFactoryPresetFile (const juce::String& name);
+    /** True if a factory preset of this name exists at the top level or in any category folder,
+        ignoring case (a user preset of such a name would load the factory one instead). */
+    static bool isFactoryPresetName (const juce::String& name);
+    /** True if a user preset of this name exists: saving it again replaces it. */
+    static bool userPresetExists (const juce::String& name);
+
+    /** Longest name, in UTF-8 bytes, whose "<name>.preset" fits a file name on the usual file systems. */
+    static constexpr int maxNameBytes = 255 - 7;
+
+    /** What stands in the way of saving a user preset under a name. */
+    enum class NameProblem
+    {
+        none,
+        /** Empty or only spaces. */
+        blank,
+        /** Starts or ends with white space, which nobody sees in the list. */
+        untrimmed,
+        tooLong,
+        /** Holds a path separator or otherwise leads outside the user folder. */
+        leadsElsewhere,
+        /** A factory preset uses it (see isFactoryPresetName). */
+        factoryName
+    };
+    static NameProblem checkUserPresetName (const juce::String& name);
 
     /** What installMissingFactoryPresets did. */
     struct FactoryInstallReport
@@ -46,9 +70,12 @@ public:
         user folder. */
     static FactoryInstallReport installMissingFactoryPresets();
 
-    /** Writes the current state as a user preset and, only if the file was written, makes the name
-        current. A name leading outside the user folder writes nothing. Returns whether it was written. */
+    /** Writes the current state as a user preset, replacing one of the same name, and, only if the
+        file was written, makes the name current. A name checkUserPresetName objects to writes
+        nothing. The user folder is made again if it has gone. Returns whether it was written. */
     bool savePreset (const juce::String& name);
+    /** Why the last savePreset wrote nothing, as the system put it; empty after a save that worked. */
+    juce::String getLastSaveError() const;
     /** Replaces the parameter state with the first preset of this name found in a factory category
         folder, the user folder or the factory folder, and makes the name current. A missing or
         unreadable file, or a name leading outside the folders, changes nothing. */
@@ -63,6 +90,7 @@ public:
 private:
     juce::AudioProcessorValueTreeState& parameters;
     juce::String currentPresetName;
+    juce::String lastSaveError;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };

@@ -1,7 +1,12 @@
 #include "SafeXml.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace SafeXml
 {
@@ -278,6 +283,7 @@ juce::String describe (Verdict verdict)
         case Verdict::tooLarge:    return "larger than " + juce::String (maxDocumentBytes / (1 << 20)) + " MB";
         case Verdict::tooDeep:     return "nested deeper than " + juce::String (maxNestingDepth) + " elements";
         case Verdict::unsupported: return "not plain XML (a DTD, an unusual construct or malformed text)";
+        case Verdict::notRegularFile: return "not a regular file";
     }
     return {};
 }
@@ -322,19 +328,167 @@ std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, Verdict* ve
     if (verdict != nullptr)
         *verdict = Verdict::accepted;
 
-    if (! file.existsAsFile())
-        return nullptr;
-
-    if (file.getSize() > maxDocumentBytes)
+    juce::MemoryBlock bytes;
+    const auto result = readRegularFile (file, bytes);
+    if (result != FileRead::read)
     {
-        if (verdict != nullptr)
-            *verdict = Verdict::tooLarge;
+        if (verdict != nullptr && (result == FileRead::tooLarge || result == FileRead::notRegularFile))
+            *verdict = result == FileRead::tooLarge ? Verdict::tooLarge : Verdict::notRegularFile;
         return nullptr;
     }
 
-    // Read as text (byte-order marks handled like XmlDocument does) and parse the text, so the
-    // parser has no file to resolve external entities against.
-    return parse (file.loadFileAsString(), verdict);
+    // Decoded as File::loadFileAsString does (byte-order marks included), then parsed as text,
+    // so the parser has no file to resolve external entities against.
+    return parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()), verdict);
+}
+
+FileRead readRegularFile (const juce::File& file, juce::MemoryBlock& bytes, std::size_t maxBytes)
+{
+    bytes.reset();
+    const auto path = file.getFullPathName();
+    if (path.isEmpty())
+        return FileRead::missing;
+
+    struct stat info {};
+    if (::stat (path.toRawUTF8(), &info) != 0)
+        return (errno == ENOENT || errno == ENOTDIR) ? FileRead::missing : FileRead::failed;
+    if (! S_ISREG (info.st_mode))
+        return FileRead::notRegularFile;
+
+    // The path may change between the stat and the open: O_NONBLOCK keeps a FIFO put there
+    // from blocking the open, and fstat says what was really opened.
+    const int descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return FileRead::failed;
+    const std::unique_ptr<const int, void (*) (const int*)> closer (&descriptor, [] (const int* d) { ::close (*d); });
+
+    if (::fstat (descriptor, &info) != 0)
+        return FileRead::failed;
+    if (! S_ISREG (info.st_mode))
+        return FileRead::notRegularFile;
+
+    // Read until the end, never past the limit plus one byte (which tells a file at the
+    // limit from a longer one): the size fstat gave may have changed already.
+    char chunk[65536];
+    for (;;)
+    {
+        const auto room = maxBytes + 1 - bytes.getSize();
+        const auto count = ::read (descriptor, chunk, juce::jmin (sizeof (chunk), room));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+        {
+            bytes.reset();
+            return FileRead::failed;
+        }
+        if (count == 0)
+            return FileRead::read;
+        bytes.append (chunk, (std::size_t) count);
+        if (bytes.getSize() > maxBytes)
+        {
+            bytes.reset();
+            return FileRead::tooLarge;
+        }
+    }
+}
+
+namespace
+{
+/** A settings value holding a '<' may be parsed as XML later, unchecked (getXmlValue): it
+    must pass the same check. Real ones holding a '<' are XML JUCE wrote (the Standalone's
+    "audioSetup"). */
+juce::String valueProblem (const juce::String& value)
+{
+    if (! value.containsChar ('<'))
+        return {};
+    const auto verdict = check (value);
+    return verdict == Verdict::accepted ? juce::String() : "a value " + describe (verdict);
+}
+
+/** The key/value pairs as PropertiesFile::loadAsBinary reads them: a count, then pairs of
+    NUL-terminated strings until the count or the bytes run out. Flat, so only the values matter. */
+juce::String binaryValuesProblem (const void* data, std::size_t size)
+{
+    juce::MemoryInputStream in (data, size, false);
+    for (int remaining = in.readInt(); --remaining >= 0 && ! in.isExhausted();)
+    {
+        in.readString(); // the key
+        if (auto problem = valueProblem (in.readString()); problem.isNotEmpty())
+            return problem;
+    }
+    return {};
+}
+} // namespace
+
+juce::String settingsFileProblem (const juce::File& file)
+{
+    if (file.isDirectory())
+        return {};
+
+    juce::MemoryBlock bytes;
+    switch (readRegularFile (file, bytes))
+    {
+        case FileRead::read:           break;
+        case FileRead::missing:        return {};
+        case FileRead::failed:         return {}; // PropertiesFile cannot read it either
+        case FileRead::notRegularFile: return describe (Verdict::notRegularFile);
+        case FileRead::tooLarge:       return describe (Verdict::tooLarge);
+    }
+
+    // The two magic numbers PropertiesFile looks for before it tries XML.
+    const auto magic = bytes.getSize() >= 4 ? (int) juce::ByteOrder::littleEndianInt (bytes.getData()) : 0;
+    if (magic == (int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P'))
+    {
+        // Unpacked with the same limit: a small file can unpack to gigabytes.
+        juce::MemoryInputStream packed (juce::addBytesToPointer (bytes.getData(), 4), bytes.getSize() - 4, false);
+        juce::GZIPDecompressorInputStream gzip (packed);
+        juce::MemoryBlock unpacked;
+        char chunk[65536];
+        for (int got; (got = gzip.read (chunk, (int) sizeof (chunk))) > 0;)
+        {
+            unpacked.append (chunk, (std::size_t) got);
+            if (unpacked.getSize() > (std::size_t) maxDocumentBytes)
+                return "unpacks to more than " + juce::String (maxDocumentBytes / (1 << 20)) + " MB";
+        }
+        return binaryValuesProblem (unpacked.getData(), unpacked.getSize());
+    }
+    if (magic == (int) juce::ByteOrder::makeInt ('P', 'R', 'O', 'P'))
+        return binaryValuesProblem (juce::addBytesToPointer (bytes.getData(), 4), bytes.getSize() - 4);
+
+    // Decoded as XmlDocument decodes a file.
+    const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    const auto verdict = check (text);
+    if (verdict != Verdict::accepted)
+        return describe (verdict);
+
+    // Checked, so safe to parse; PropertiesFile takes "val" of each VALUE, or its first child
+    // element, which the check above has already covered.
+    if (const auto xml = juce::parseXML (text); xml != nullptr && xml->hasTagName ("PROPERTIES"))
+        for (auto* entry : xml->getChildWithTagNameIterator ("VALUE"))
+            if (entry->getFirstChildElement() == nullptr)
+                if (auto problem = valueProblem (entry->getStringAttribute ("val")); problem.isNotEmpty())
+                    return problem;
+    return {};
+}
+
+juce::File guardSettingsFile (const juce::File& file)
+{
+    const auto problem = settingsFileProblem (file);
+    if (problem.isEmpty())
+        return file;
+
+    // Kept, not deleted: the settings may be the user's and still be recovered by hand.
+    const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable");
+    const bool moved = ::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0;
+    const auto renameError = errno;
+    if (moved)
+        std::fprintf (stderr, "Driftcoil: settings file %s is unreadable (%s); moved to %s, starting with defaults\n",
+                      file.getFullPathName().toRawUTF8(), problem.toRawUTF8(), aside.getFullPathName().toRawUTF8());
+    else
+        std::fprintf (stderr, "Driftcoil: settings file %s is unreadable (%s) and could not be moved aside (%s); "
+                      "using defaults, and settings will not be saved\n",
+                      file.getFullPathName().toRawUTF8(), problem.toRawUTF8(), std::strerror (renameError));
+    return moved ? file : juce::File();
 }
 
 void dropNonFiniteParameterValues (juce::XmlElement& state)

@@ -22,7 +22,8 @@ enum class Verdict
     accepted,    ///< safe to hand to the parser (which may still find it malformed)
     tooLarge,    ///< more than maxDocumentBytes
     tooDeep,     ///< elements nested deeper than maxNestingDepth
-    unsupported  ///< malformed UTF-8, or a construct the check does not follow exactly (a DTD, an odd entity, …)
+    unsupported,   ///< malformed UTF-8, or a construct the check does not follow exactly (a DTD, an odd entity, …)
+    notRegularFile ///< a file to read is a FIFO, a device, a folder or the like, which may never end
 };
 
 /** True if the bytes are UTF-8 as RFC 3629 defines it: shortest forms only, no surrogates,
@@ -45,8 +46,38 @@ std::unique_ptr<juce::XmlElement> parse (const juce::String& text, Verdict* verd
     AudioProcessor::getXmlFromBinary does, but checked like parse(). */
 std::unique_ptr<juce::XmlElement> parseBinary (const void* data, int sizeInBytes, Verdict* verdict = nullptr);
 
-/** Reads a plain XML file (a preset); a file over the size limit is not even read. */
+/** Reads a plain XML file (a preset); a file over the size limit is not read past it, and
+    anything but a regular file (after following links) is not read at all. */
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, Verdict* verdict = nullptr);
+
+/** What readRegularFile() made of a path. */
+enum class FileRead
+{
+    read,           ///< the bytes are all the file holds
+    missing,        ///< nothing at the path
+    notRegularFile, ///< a FIFO, a device, a folder, …: nothing was read from it
+    tooLarge,       ///< holds more than the limit; reading stopped there
+    failed          ///< could not be opened or read
+};
+
+/** Reads the whole of a regular file, if it holds at most maxBytes. A FIFO is never opened
+    (it could block for ever) and a device never read (/dev/zero has no end); the limit holds
+    while reading, whatever size the file system reports. */
+FileRead readRegularFile (const juce::File& file, juce::MemoryBlock& bytes, std::size_t maxBytes = maxDocumentBytes);
+
+/** Why juce::PropertiesFile must not read this settings file, or an empty string if it may.
+    PropertiesFile reads binary, compressed binary or XML whatever it was told to write, parses
+    the XML recursively and unpacks without a limit; later, any value may be parsed as XML
+    (getXmlValue). So: a regular file within the size limit, unpacking within it, as XML accepted
+    by check(), and every value holding a '<' accepted by check() too. Nothing there, or a
+    folder (which PropertiesFile neither reads nor writes), is fine. */
+juce::String settingsFileProblem (const juce::File& file);
+
+/** The file to open a juce::PropertiesFile on. A settings file settingsFileProblem() refuses is
+    renamed to "<name>.unreadable" (replacing an older one) so the program starts with its
+    defaults and the user can still recover it; stderr says so. If it cannot be moved, an invalid
+    File: settings then live in memory only, and the refused file stays untouched. */
+juce::File guardSettingsFile (const juce::File& file);
 
 /** Drops the children of a parameter state whose "value" is "nan" or an infinity (the framework
     takes any child with a parameter's "id", whatever its tag), so

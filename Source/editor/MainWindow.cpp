@@ -258,7 +258,8 @@ void MainWindow::fillPresetList (PresetSelection selection)
     presetBox.addItemList (factoryNames, 2);
     presetBox.addSeparator();
     presetBox.addSectionHeading ("USER PRESETS");
-    presetBox.addItemList (userNames, factoryNames.size() + 3);
+    firstUserPresetId = factoryNames.size() + 3;
+    presetBox.addItemList (userNames, firstUserPresetId);
 
     if (selection == PresetSelection::current)
         presetBox.setSelectedItemIndex (allNames.indexOf (presetManager->getCurrentPresetName()) + 1,
@@ -280,7 +281,20 @@ int MainWindow::previousItem (int selected, int count) noexcept
 
 void MainWindow::selectImpulseResponse (int index)
 {
+    // A state may name a response the bank does not have; the processor then keeps playing the
+    // one it has, so the selector stays on that one rather than going blank.
+    if (index < 0 || index >= (int) irList.size())
+        index = playingImpulseResponse();
     irBox.setSelectedItemIndex (index, juce::sendNotificationAsync);
+}
+
+int MainWindow::playingImpulseResponse() const
+{
+    if (const auto& playing = audioProcessor.loadedImpulseResponse)
+        for (size_t i = 0; i < irList.size(); ++i)
+            if (irList[i].data == playing->data)
+                return (int) i;
+    return AudioPluginAudioProcessor::defaultImpulseResponse;
 }
 
 void MainWindow::valueTreeRedirected (juce::ValueTree& tree)
@@ -301,19 +315,47 @@ void MainWindow::valueTreeRedirected (juce::ValueTree& tree)
 
 void MainWindow::savePreset()
 {
-    const auto name = saveWindow.nameEditor.getText();
-    if (name.isEmpty())
+    using Manager = Utilities::PresetManager;
+
+    // Spaces at either end cannot be seen in the list, so "Plate " would look like "Plate".
+    const auto name = saveWindow.nameEditor.getText().trim();
+    switch (Manager::checkUserPresetName (name))
     {
-        saveWindow.nameEditor.grabKeyboardFocus();
+        case Manager::NameProblem::none:
+            break;
+        case Manager::NameProblem::blank:
+            saveWindow.showSaveFailure ("Type a name: letters, digits, spaces, - or _.");
+            saveWindow.nameEditor.grabKeyboardFocus();
+            return;
+        case Manager::NameProblem::tooLong:
+            saveWindow.showSaveFailure ("A name can be at most " + juce::String (Manager::maxNameBytes) + " characters long.");
+            return;
+        case Manager::NameProblem::factoryName:
+            // A user preset of a factory preset's name would load the factory one, or hide it.
+            saveWindow.showSaveFailure (SaveWindow::quoted (name) + " is a factory preset. Choose another name.");
+            return;
+        case Manager::NameProblem::untrimmed:
+        case Manager::NameProblem::leadsElsewhere:
+            saveWindow.showSaveFailure ("This name cannot be used. Choose another name.");
+            return;
+    }
+
+    // The field drops what a name cannot hold, so "My Plate!" comes out as an existing "My Plate":
+    // an existing user preset is only replaced on a second save of the same name.
+    if (Manager::userPresetExists (name) && ! saveWindow.isReplaceConfirmed (name))
+    {
+        saveWindow.askToReplace (name);
         return;
     }
 
     if (! presetManager->savePreset (name))
     {
         // The window stays open with the typed name, so the user can try again elsewhere.
-        const auto folder = Utilities::PresetManager::userPresetDirectory();
+        const auto folder = Manager::userPresetDirectory();
+        const auto cause = presetManager->getLastSaveError();
         saveWindow.showSaveFailure ("Not saved: " + folder.getFullPathName()
-                                    + (folder.isDirectory() && ! folder.hasWriteAccess() ? " is not writable." : " cannot be written."));
+                                    + (folder.isDirectory() && ! folder.hasWriteAccess() ? " is not writable" : " cannot be written")
+                                    + (cause.isNotEmpty() ? " (" + cause + ")." : juce::String (".")));
         return;
     }
 
@@ -348,7 +390,11 @@ void MainWindow::installCallbacks()
     deleteButton.onClick = [this]
     {
         const auto name = presetManager->getCurrentPresetName();
-        if (name.isEmpty() || Utilities::PresetManager::isFactoryPresetFile (name))
+        // A user preset saved before factory names were refused may share its name with a
+        // top-level factory preset: picked from the user part of the list, it can be deleted.
+        const bool userEntryPicked = presetBox.getSelectedId() >= firstUserPresetId && presetBox.getText() == name
+                                     && Utilities::PresetManager::userPresetExists (name);
+        if (name.isEmpty() || (! userEntryPicked && Utilities::PresetManager::isFactoryPresetFile (name)))
             return;
         deleteWindow.setVisible (true);
         deleteWindow.nameLabel.setText (name, juce::sendNotificationSync);

@@ -97,10 +97,15 @@ private:
 
     void fillPresetList (PresetSelection);
     void selectImpulseResponse (int index);
+    /** The selector's item of the response the processor plays, or the default one's. */
+    int playingImpulseResponse() const;
     void installCallbacks();
     void savePreset();
     /** The eight knobs with their parameter IDs, for the settings they share. */
     std::vector<std::pair<juce::Slider*, const char*>> knobs();
+
+    /** Item ID of the first user preset in the preset list: the user part starts there. */
+    int firstUserPresetId = 0;
 
     /** The background resampled for the scale it was last shown at. */
     juce::Image scaledBackground;

@@ -20,6 +20,13 @@ SaveWindow::SaveWindow()
     nameEditor.setInputRestrictions (0, allowedCharacters);
     nameEditor.setJustification (juce::Justification::centred);
     nameEditor.setIndents (nameEditor.getLeftIndent(), 0);
+    nameEditor.onTextChange = [this]
+    {
+        // The offer to replace was for that name only. Compared rather than dropped on any
+        // change: the change is reported later, and may arrive after the save that asked.
+        if (replaceOffered.isNotEmpty() && nameEditor.getText().trim() != replaceOffered)
+            showSaveFailure ({});
+    };
     nameEditor.onReturnKey = [this]
     {
         if (confirmButton.onClick != nullptr)
@@ -51,8 +58,26 @@ SaveWindow::~SaveWindow()
 
 void SaveWindow::showSaveFailure (const juce::String& message)
 {
+    replaceOffered = {};
     failureLabel.setText (message, juce::dontSendNotification);
     failureLabel.setVisible (message.isNotEmpty());
+}
+
+void SaveWindow::askToReplace (const juce::String& name)
+{
+    showSaveFailure ("A preset named " + quoted (name) + " exists. Save again to replace it.");
+    replaceOffered = name;
+}
+
+bool SaveWindow::isReplaceConfirmed (const juce::String& name) const
+{
+    return replaceOffered.isNotEmpty() && replaceOffered == name;
+}
+
+juce::String SaveWindow::quoted (const juce::String& name)
+{
+    constexpr int longest = 24;
+    return "\"" + (name.length() > longest ? name.substring (0, longest - 3).trimEnd() + "..." : name) + "\"";
 }
 
 juce::String SaveWindow::getSaveFailure() const

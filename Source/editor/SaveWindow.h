@@ -24,6 +24,16 @@ public:
     /** The line shown by showSaveFailure; empty while there is none. */
     juce::String getSaveFailure() const;
 
+    /** Says on the same line that a user preset of this name exists, and that saving again
+        replaces it; changing the name or closing the window takes the offer back. */
+    void askToReplace (const juce::String& name);
+    /** True if the window last asked about replacing this very name and the offer stands. */
+    bool isReplaceConfirmed (const juce::String& name) const;
+
+    /** A name as it is quoted on the message line: long ones are cut short, so the rest of the
+        line stays readable. */
+    static juce::String quoted (const juce::String& name);
+
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -49,6 +59,8 @@ public:
 private:
     /** Why the last save failed, while the window stays open for another try. */
     juce::Label failureLabel;
+    /** The name askToReplace asked about; empty while no replacement is offered. */
+    juce::String replaceOffered;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaveWindow)
 };

@@ -3,6 +3,7 @@
 // application is heard out of the box; on a machine whose input and output are one device the
 // input stays muted as JUCE has it, and the window says so.
 
+#include "SafeXml.h"
 #include "StandaloneInput.h"
 
 // The headers JUCE's own Standalone application includes, in its order.
@@ -22,12 +23,10 @@ class StandaloneApp : public juce::JUCEApplication
 public:
     StandaloneApp()
     {
-        juce::PropertiesFile::Options options;
         options.applicationName = getApplicationName();
         options.filenameSuffix = ".settings";
         options.osxLibrarySubFolder = "Application Support";
         options.folderName = "~/.config";
-        properties.setStorageParameters (options);
     }
 
     const juce::String getApplicationName() override { return JucePlugin_Name; }
@@ -37,7 +36,8 @@ public:
 
     void initialise (const juce::String&) override
     {
-        auto* settings = properties.getUserSettings();
+        openSettings();
+        auto* settings = userSettings.get();
         const bool firstStart = ! settings->containsKey ("shouldMuteInput");
 
         window = std::make_unique<juce::StandaloneFilterWindow> (
@@ -67,7 +67,10 @@ public:
     void shutdown() override
     {
         window = nullptr;
-        properties.saveIfNeeded();
+        if (userSettings != nullptr)
+            userSettings->saveIfNeeded();
+        if (commonSettings != nullptr)
+            commonSettings->saveIfNeeded();
     }
 
     void systemRequestedQuit() override
@@ -97,7 +100,22 @@ private:
         return false;
     }
 
-    juce::ApplicationProperties properties;
+    /** Opens the user's settings with the machine-wide ones as fallback, the files and formats
+        juce::ApplicationProperties uses, each checked first: PropertiesFile parses XML
+        recursively and unpacks without a limit, so a refused file is moved aside (see
+        SafeXml::guardSettingsFile) and the application starts with its defaults. */
+    void openSettings()
+    {
+        auto o = options;
+        o.commonToAllUsers = false;
+        userSettings = std::make_unique<juce::PropertiesFile> (SafeXml::guardSettingsFile (o.getDefaultFile()), o);
+        o.commonToAllUsers = true;
+        commonSettings = std::make_unique<juce::PropertiesFile> (SafeXml::guardSettingsFile (o.getDefaultFile()), o);
+        userSettings->setFallbackPropertySet (commonSettings.get());
+    }
+
+    juce::PropertiesFile::Options options;
+    std::unique_ptr<juce::PropertiesFile> commonSettings, userSettings; // the user's refer to the common ones
     std::unique_ptr<juce::StandaloneFilterWindow> window;
 };
 } // namespace

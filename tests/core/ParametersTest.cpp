@@ -82,7 +82,7 @@ TEST_F (ParameterFixture, ValueTexts)
         { "Input Gain", 0.0f, "0.00dB" }, { "Output Gain", 0.0f, "0.00dB" }, { "Decay", 1.0f, "0%" },
         { "Mix", 0.33f, "33%" }, { "Pre Delay", 0.0f, "0.00ms" }, { "Lowpass", 20000.0f, "Off" },
         { "Highpass", 20.0f, "Off" }, { "Drive", 1.0f, "0%" },
-        // truncation, never rounding, and "Off" only at the exact end
+        // whole numbers are cut, not rounded, and "Off" only at the exact end
         { "Lowpass", 19999.9f, "19999Hz" }, { "Highpass", 20.5f, "20Hz" }, { "Lowpass", 1000.5f, "1000Hz" },
         { "Decay", 0.505f, "49%" }, { "Decay", 0.0f, "100%" },
         { "Drive", 50.0f, "100%" }, { "Drive", 25.5f, "50%" },
@@ -95,6 +95,35 @@ TEST_F (ParameterFixture, ValueTexts)
     EXPECT_EQ (parameter ("Modulate").getCurrentValueAsText(), "On");
     EXPECT_EQ (parameter ("Bypass").getCurrentValueAsText(), "Off");
     EXPECT_EQ (parameter ("HiFi").getCurrentValueAsText(), "Off");
+}
+
+// A preset or host stores plain values; set the way a loaded state sets them (through the
+// normalised value and back), a whole value must read as itself, not one less.
+TEST_F (ParameterFixture, WholeValuesReadAsThemselvesAfterTheRoundTripOfALoadedState)
+{
+    const auto shownAfterLoad = [this] (const char* id, float value)
+    {
+        auto& p = parameter (id);
+        p.setValueNotifyingHost (p.convertTo0to1 (value));
+        return p.getCurrentValueAsText();
+    };
+
+    EXPECT_EQ (shownAfterLoad ("Lowpass", 4500.0f), "4500Hz");
+    EXPECT_EQ (shownAfterLoad ("Lowpass", 11000.0f), "11000Hz");
+    EXPECT_EQ (shownAfterLoad ("Decay", 0.6f), "40%");
+
+    for (int hz = 21; hz < 20000; ++hz)
+    {
+        ASSERT_EQ (shownAfterLoad ("Lowpass", (float) hz), juce::String (hz) + "Hz");
+        ASSERT_EQ (shownAfterLoad ("Highpass", (float) hz), juce::String (hz) + "Hz");
+    }
+    for (int percent = 0; percent <= 100; ++percent)
+    {
+        const auto text = juce::String (percent) + "%";
+        ASSERT_EQ (shownAfterLoad ("Mix", (float) percent / 100.0f), text);
+        ASSERT_EQ (shownAfterLoad ("Decay", 1.0f - (float) percent / 100.0f), text);
+        ASSERT_EQ (shownAfterLoad ("Drive", 1.0f + (float) percent * 0.49f), text);
+    }
 }
 
 TEST_F (ParameterFixture, SkewsPutTheirMidpointsMidTravel)

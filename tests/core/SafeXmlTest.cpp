@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 juce::String repeated (const char* piece, int count)
@@ -142,5 +148,211 @@ TEST (SafeXml, BinaryWrappingReadsLikeTheFrameworkAndIsCheckedToo)
 
     EXPECT_EQ (SafeXml::parseBinary (block.getData(), 8), nullptr);
     EXPECT_EQ (SafeXml::parseBinary (nullptr, 0), nullptr);
+}
+
+/** Runs work and returns its result, ending the whole test program if it does not finish in
+    time: a read that blocks on a FIFO or never ends on a device cannot be stopped otherwise. */
+template <typename Work>
+auto withinTenSeconds (Work work)
+{
+    auto result = std::async (std::launch::async, work);
+    if (result.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+    {
+        std::fprintf (stderr, "a file read did not end within 10 s\n");
+        std::_Exit (1);
+    }
+    return result.get();
+}
+
+struct TemporaryFolder
+{
+    TemporaryFolder() { folder.createDirectory(); }
+    ~TemporaryFolder() { folder.deleteRecursively(); }
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getNonexistentChildFile ("driftcoil-safexml", "", false);
+};
+
+TEST (SafeXml, FilesAreReadOnlyWhenRegularAndOnlyUpToTheLimit)
+{
+    using R = SafeXml::FileRead;
+    TemporaryFolder temporary;
+    const auto at = [&] (const char* name) { return temporary.folder.getChildFile (name); };
+    ASSERT_TRUE (at ("state.xml").replaceWithText ("<op presetName=\"x\"/>"));
+    ASSERT_EQ (::mkfifo (at ("fifo").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (at ("zero"), true));
+    ASSERT_TRUE (at ("fifo").createSymbolicLink (at ("link to fifo"), true));
+    ASSERT_TRUE (at ("state.xml").createSymbolicLink (at ("link to state"), true));
+    ASSERT_TRUE (at ("big.xml").replaceWithText (juce::String::repeatedString ("x", SafeXml::maxDocumentBytes + 1)));
+    ASSERT_TRUE (at ("limit.xml").replaceWithText (juce::String::repeatedString ("x", SafeXml::maxDocumentBytes)));
+
+    struct Case
+    {
+        juce::File file;
+        R read;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        { at ("state.xml"), R::read, 20 },
+        { at ("link to state"), R::read, 20 },
+        { at ("limit.xml"), R::read, (std::size_t) SafeXml::maxDocumentBytes },
+        { at ("big.xml"), R::tooLarge, 0 },
+        { at ("fifo"), R::notRegularFile, 0 },      // never opened: no writer, it would block for ever
+        { at ("link to fifo"), R::notRegularFile, 0 },
+        { at ("zero"), R::notRegularFile, 0 },      // would never end
+        { temporary.folder, R::notRegularFile, 0 },
+        { at ("missing"), R::missing, 0 },
+        { juce::File(), R::missing, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        juce::MemoryBlock bytes;
+        EXPECT_EQ (withinTenSeconds ([&] { return SafeXml::readRegularFile (c.file, bytes); }), c.read);
+        EXPECT_EQ (bytes.getSize(), c.size);
+    }
+
+    // The limit holds while reading, not by the size the file system reports (0 here).
+    juce::MemoryBlock bytes;
+    ASSERT_EQ (juce::File ("/proc/self/status").getSize(), 0);
+    EXPECT_EQ (SafeXml::readRegularFile (juce::File ("/proc/self/status"), bytes, 16), R::tooLarge);
+    EXPECT_EQ (SafeXml::readRegularFile (juce::File ("/proc/self/status"), bytes), R::read);
+    EXPECT_TRUE (bytes.toString().contains ("Name:"));
+
+    // parseFile (the preset reader) says why it read nothing.
+    for (const auto& [name, verdict] : { std::pair { "fifo", SafeXml::Verdict::notRegularFile },
+                                         std::pair { "zero", SafeXml::Verdict::notRegularFile },
+                                         std::pair { "big.xml", SafeXml::Verdict::tooLarge } })
+    {
+        auto got = SafeXml::Verdict::accepted;
+        EXPECT_EQ (withinTenSeconds ([&] { return SafeXml::parseFile (at (name), &got); }), nullptr) << name;
+        EXPECT_EQ (got, verdict) << name;
+    }
+    EXPECT_NE (SafeXml::parseFile (at ("link to state")), nullptr);
+}
+
+/** A settings file as juce::PropertiesFile writes it in this format, with these values. */
+juce::MemoryBlock settingsFile (juce::PropertiesFile::StorageFormat format, const juce::StringPairArray& values)
+{
+    TemporaryFolder temporary;
+    const auto file = temporary.folder.getChildFile ("written.settings");
+    juce::PropertiesFile::Options options;
+    options.storageFormat = format;
+    {
+        juce::PropertiesFile properties (file, options);
+        for (const auto& key : values.getAllKeys())
+            properties.setValue (key, values[key]);
+    }
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+/** An XML settings file with the value as an attribute (escaped), as PropertiesFile writes a
+    value that is not XML; written by hand, as PropertiesFile would parse the value first. */
+juce::MemoryBlock valueInXml (const juce::String& key, const juce::String& value)
+{
+    juce::XmlElement properties ("PROPERTIES");
+    auto* entry = properties.createNewChildElement ("VALUE");
+    entry->setAttribute ("name", key);
+    entry->setAttribute ("val", value);
+    const auto text = properties.toString();
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+juce::MemoryBlock textBytes (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+juce::MemoryBlock compressed (const juce::MemoryBlock& raw)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P'));
+    {
+        juce::GZIPCompressorOutputStream zipped (out, 9);
+        zipped.write (raw.getData(), raw.getSize());
+    }
+    return out.getMemoryBlock();
+}
+
+// Both settings readers hand the file to juce::PropertiesFile, which tries binary, compressed
+// binary and XML whatever format it writes; the check covers all three, and the values, which
+// may be parsed as XML later (the Standalone's "audioSetup").
+TEST (SafeXml, SettingsFilesAreCheckedInEveryFormatPropertiesFileReads)
+{
+    using F = juce::PropertiesFile;
+    const auto deep = repeated ("<a>", 50000);
+    juce::StringPairArray ordinary;
+    ordinary.set ("width", "1200");
+    ordinary.set ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"a &lt; b\"/>");
+    juce::StringPairArray deepValue;
+    deepValue.set ("audioSetup", deep);
+
+    juce::MemoryBlock zeros (2 * (std::size_t) SafeXml::maxDocumentBytes, true);
+    const auto bomb = compressed (zeros);
+    ASSERT_LT (bomb.getSize(), 10000u);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        bool refused;
+    };
+    const Case cases[] = {
+        { "ordinary XML", settingsFile (F::storeAsXML, ordinary), false },
+        { "ordinary binary", settingsFile (F::storeAsBinary, ordinary), false },
+        { "ordinary compressed binary", settingsFile (F::storeAsCompressedBinary, ordinary), false },
+        { "empty", {}, false },
+        { "XML nested 200,000 levels", textBytes ("<PROPERTIES>" + repeated ("<a>", 200000)), true },
+        { "a DTD", textBytes ("<!DOCTYPE PROPERTIES [<!ENTITY e \"<a>\">]><PROPERTIES>&e;</PROPERTIES>"), true },
+        { "over 1 MB", juce::MemoryBlock ((size_t) SafeXml::maxDocumentBytes + 1, true), true },
+        { "a deep value in XML", valueInXml ("audioSetup", deep), true },
+        { "a deep value in binary", settingsFile (F::storeAsBinary, deepValue), true },
+        { "a deep value in compressed binary", settingsFile (F::storeAsCompressedBinary, deepValue), true },
+        { "compressed, unpacking to 2 MB", bomb, true },
+    };
+    TemporaryFolder temporary;
+    const auto file = temporary.folder.getChildFile ("Driftcoil.settings");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        EXPECT_EQ (SafeXml::settingsFileProblem (file).isNotEmpty(), c.refused) << SafeXml::settingsFileProblem (file);
+    }
+
+    // Nothing there, or a folder, is for PropertiesFile to handle; a FIFO is not.
+    EXPECT_EQ (SafeXml::settingsFileProblem (temporary.folder.getChildFile ("missing")), "");
+    EXPECT_EQ (SafeXml::settingsFileProblem (temporary.folder), "");
+    const auto fifo = temporary.folder.getChildFile ("fifo.settings");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_NE (withinTenSeconds ([&] { return SafeXml::settingsFileProblem (fifo); }), "");
+}
+
+TEST (SafeXml, ARefusedSettingsFileIsMovedAsideNotLost)
+{
+    TemporaryFolder temporary;
+    const auto file = temporary.folder.getChildFile ("Driftcoil.settings");
+    const auto aside = temporary.folder.getChildFile ("Driftcoil.settings.unreadable");
+    const auto deep = "<PROPERTIES>" + repeated ("<a>", 200000);
+
+    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"width\" val=\"1200\"/></PROPERTIES>"));
+    EXPECT_EQ (SafeXml::guardSettingsFile (file), file);
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_FALSE (aside.exists());
+
+    // A refused one replaces an older refused one.
+    ASSERT_TRUE (aside.replaceWithText ("older"));
+    ASSERT_TRUE (file.replaceWithText (deep));
+    EXPECT_EQ (SafeXml::guardSettingsFile (file), file);
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (aside.loadFileAsString(), deep);
+
+    // Where it cannot be moved, it is not used either (and stays as it is).
+    ASSERT_TRUE (file.replaceWithText (deep));
+    ASSERT_TRUE (aside.deleteFile());
+    ASSERT_TRUE (aside.createDirectory());
+    ASSERT_TRUE (aside.getChildFile ("inside").replaceWithText ("x")); // a full folder cannot be replaced
+    EXPECT_EQ (SafeXml::guardSettingsFile (file), juce::File());
+    EXPECT_EQ (file.loadFileAsString(), deep);
 }
 } // namespace

@@ -1,6 +1,14 @@
+#include "KnownState.h"
+#include "SafeXml.h"
 #include "support/ProcessorHarness.h"
+#include "support/ScopedTemporaryHome.h"
 
 #include <BinaryData.h>
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +138,7 @@ TEST (State, UnreadableOrForeignDataChangesNothing)
         EXPECT_EQ (h->parameters.state.getType().toString(), "op");
     }
 }
+
 TEST (State, NonFiniteParameterValuesFallBackToTheirDefaults)
 {
     ProcessorHarness h;
@@ -148,5 +157,210 @@ TEST (State, NonFiniteParameterValuesFallBackToTheirDefaults)
     ASSERT_NE (xml, nullptr);
     for (auto* parameter : xml->getChildIterator())
         EXPECT_TRUE (std::isfinite (parameter->getDoubleAttribute ("value"))) << parameter->getStringAttribute ("id");
+}
+
+/** The shape of what the plug-in writes: on the root only presetName (and SelectedIR once a
+    response was picked), and one PARAM per parameter holding only its id and value. */
+void expectOnlyKnownContent (const juce::XmlElement& state, AudioPluginAudioProcessor& p)
+{
+    EXPECT_TRUE (state.hasTagName ("op"));
+    for (int i = 0; i < state.getNumAttributes(); ++i)
+        EXPECT_TRUE (state.getAttributeName (i) == "presetName" || state.getAttributeName (i) == "SelectedIR")
+            << state.getAttributeName (i);
+    juce::StringArray ids;
+    for (auto* child : state.getChildIterator())
+    {
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        for (int i = 0; i < child->getNumAttributes(); ++i)
+            EXPECT_TRUE (child->getAttributeName (i) == "id" || child->getAttributeName (i) == "value") << child->getAttributeName (i);
+        ids.add (child->getStringAttribute ("id"));
+        EXPECT_NE (p.parameters.getParameter (ids[ids.size() - 1]), nullptr) << ids[ids.size() - 1];
+    }
+    ids.removeDuplicates (false);
+    EXPECT_EQ (ids.size(), state.getNumChildElements());
+}
+
+/** The text in the binary wrapping as a host hands it over, unchanged (binaryOf would escape
+    the '>' that a host may well leave as they are). */
+juce::MemoryBlock rawBinaryOf (const juce::String& xmlText)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) xmlText.getNumBytesAsUTF8());
+    out << xmlText;
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
+{
+    return SafeXml::parseBinary (block.getData(), (int) block.getSize());
+}
+
+TEST (State, AFreshStateHoldsOnlyWhatThePluginKnows)
+{
+    ProcessorHarness h;
+    auto xml = xmlOf (stateOf (*h.processor));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumAttributes(), 1);
+    EXPECT_EQ (xml->getNumChildElements(), 11);
+    expectOnlyKnownContent (*xml, *h.processor);
+}
+
+// Restored states keep only what the plug-in writes, so a crafted one cannot grow on the way
+// back out (escaping) or make every later save slow (thousands of properties in a list).
+TEST (State, UnknownContentIsDroppedOnRestoreAndEveryRoundTripReadsBack)
+{
+    const auto params = juce::String ("<PARAM id=\"Mix\" value=\"0.7\"/><PARAM id=\"Drive\" value=\"9\"/>");
+    juce::String manyAttributes;
+    for (int i = 0; i < 60000; ++i)
+        manyAttributes << " a" << i << "=\"x\"";
+
+    const float defaultDecay = ProcessorHarness()->parameters.getRawParameterValue ("Decay")->load();
+
+    struct Case
+    {
+        const char* what;
+        juce::String state;
+    };
+    const Case cases[] = {
+        // 300 KB of '>' escape to 1.2 MB, past what a state may be read back at.
+        { "an attribute that grows when escaped",
+          "<op unknown=\"" + juce::String::repeatedString (">", 300000) + "\" SelectedIR=\"3\">" + params + "</op>" },
+        { "60,000 unknown root attributes", "<op" + manyAttributes + " presetName=\"Hall\">" + params + "</op>" },
+        { "unknown children, ids and attributes, a second Mix, a known id on another tag",
+          "<op><other><PARAM id=\"Mix\" value=\"0.1\"/></other><PARAM id=\"Nope\" value=\"1\"/>"
+          "<PARAM id=\"Mix\" value=\"0.7\" extra=\"" + juce::String::repeatedString ("&lt;", 20000) + "\"/>"
+          "<PARAM id=\"Mix\" value=\"0.2\"/><param id=\"Decay\" value=\"0.1\"/><PARAM id=\"Drive\" value=\"9\"/>text</op>" },
+        // Numbers are kept as numbers, which is also how they are read.
+        { "huge numbers as text",
+          "<op SelectedIR=\"" + juce::String::repeatedString ("0", 200000) + "3\">"
+          "<PARAM id=\"Mix\" value=\"0.7" + juce::String::repeatedString ("0", 200000) + "\"/><PARAM id=\"Drive\" value=\"9\"/></op>" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_EQ (SafeXml::check (c.state), SafeXml::Verdict::accepted);
+        ProcessorHarness h;
+        h.prepare (44100.0);
+        const auto restored = rawBinaryOf (c.state);
+        h->setStateInformation (restored.getData(), (int) restored.getSize());
+        EXPECT_NEAR (h->parameters.getRawParameterValue ("Mix")->load(), 0.7f, 1e-6f);
+        EXPECT_FLOAT_EQ (h->parameters.getRawParameterValue ("Drive")->load(), 9.0f);
+        EXPECT_FLOAT_EQ (h->parameters.getRawParameterValue ("Decay")->load(), defaultDecay); // a lower-case tag is no PARAM
+
+        const auto saved = stateOf (*h.processor);
+        EXPECT_LT (saved.getSize(), 2048u);
+        auto xml = xmlOf (saved);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getNumChildElements(), 11);
+        expectOnlyKnownContent (*xml, *h.processor);
+
+        // Saved again by another instance, it reads back the same.
+        ProcessorHarness again;
+        again->setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (parameterValues (*again.processor), parameterValues (*h.processor));
+        EXPECT_EQ (again->parameters.state[AudioPluginAudioProcessor::selected_ir], h->parameters.state[AudioPluginAudioProcessor::selected_ir]);
+    }
+}
+
+TEST (State, PresetNamesLongerThanAnyFileNameAreDropped)
+{
+    const auto fitting = juce::String::repeatedString ("\"", KnownState::maxPresetNameBytes);
+    const auto wideFitting = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), KnownState::maxPresetNameBytes / 2);
+    struct Case
+    {
+        juce::String name, kept;
+    };
+    const Case cases[] = {
+        { "Dark Room", "Dark Room" },
+        { fitting, fitting },
+        { fitting + "x", "" },
+        { wideFitting, wideFitting },
+        { wideFitting + "x", "" }, // one byte over, though fewer characters than the limit
+        { juce::String::repeatedString (">", 300000), "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name.substring (0, 20));
+        ProcessorHarness h;
+        h->presetManager.setCurrentPresetName ("Before");
+        const auto block = rawBinaryOf ("<op presetName=\"" + c.name.replace ("\"", "&quot;") + "\"/>");
+        h->setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (h->presetManager.getCurrentPresetName(), c.kept);
+        auto saved = xmlOf (stateOf (*h.processor));
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getStringAttribute ("presetName"), c.kept);
+    }
+}
+
+// Whatever name the host or the user gave, the state written is one the plug-in reads back.
+TEST (State, AStateItSavesIsAlwaysOneItReads)
+{
+    const juce::juce_wchar unpaired[] = { 'A', 0xd800, 'B', 0 };
+    const auto quotes = juce::String::repeatedString ("\"", KnownState::maxPresetNameBytes);
+    const juce::String names[] = { juce::String (juce::CharPointer_UTF32 (unpaired)), "tab\tand\rreturn\x01",
+                                   quotes, juce::String::repeatedString (">", 300000) };
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name.substring (0, 20));
+        ProcessorHarness source;
+        source.set ("Mix", 0.8f);
+        source->presetManager.setCurrentPresetName (name);
+        const auto saved = stateOf (*source.processor);
+        ASSERT_NE (xmlOf (saved), nullptr);
+
+        ProcessorHarness target;
+        target->setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_NEAR (target->parameters.getRawParameterValue ("Mix")->load(), 0.8f, 1e-6f);
+        EXPECT_EQ (target->presetManager.getCurrentPresetName(),
+                   name.getNumBytesAsUTF8() <= (size_t) KnownState::maxPresetNameBytes ? name : juce::String());
+    }
+}
+
+// A preset file goes through the same filter, so saving it again as a preset or in a host's
+// project writes only what is known.
+TEST (State, LoadingAPresetKeepsOnlyKnownContent)
+{
+    ScopedTemporaryHome home;
+    ProcessorHarness h;
+    const auto file = Utilities::PresetManager::userPresetDirectory().getChildFile ("Crafted.preset");
+    ASSERT_TRUE (file.replaceWithText ("<op unknown=\"" + juce::String::repeatedString (">", 300000) + "\" presetName=\"Crafted\">"
+                                       "<PARAM id=\"Mix\" value=\"0.7\" extra=\"1\"/><junk/></op>"));
+    h->presetManager.loadPreset ("Crafted");
+    EXPECT_NEAR (h->parameters.getRawParameterValue ("Mix")->load(), 0.7f, 1e-6f);
+    expectOnlyKnownContent (*h->parameters.copyState().createXml(), *h.processor);
+
+    ASSERT_TRUE (h->presetManager.savePreset ("Saved Again"));
+    const auto again = Utilities::PresetManager::userPresetDirectory().getChildFile ("Saved Again.preset");
+    EXPECT_LT (again.getSize(), 2048);
+    EXPECT_NE (SafeXml::parseFile (again), nullptr);
+}
+
+// A preset that never ends (a link to /dev/zero) or blocks (a FIFO) is neither listed nor read.
+TEST (State, PresetsThatAreNotRegularFilesAreNeitherListedNorLoaded)
+{
+    ScopedTemporaryHome home;
+    ProcessorHarness h;
+    h.set ("Mix", 0.9f);
+    const auto folder = Utilities::PresetManager::userPresetDirectory();
+    ASSERT_TRUE (folder.getChildFile ("Real.preset").replaceWithText ("<op><PARAM id=\"Mix\" value=\"0.4\"/></op>"));
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (folder.getChildFile ("Zero.preset"), true));
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("Fifo.preset").getFullPathName().toRawUTF8(), 0600), 0);
+
+    EXPECT_EQ (Utilities::PresetManager::getAllUserPresetNames(), juce::StringArray ("Real"));
+    for (const char* name : { "Zero", "Fifo" })
+    {
+        auto loading = std::async (std::launch::async, [&] { h->presetManager.loadPreset (name); });
+        if (loading.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+        {
+            std::fprintf (stderr, "loading the preset %s did not end within 10 s\n", name);
+            std::_Exit (1); // a blocked or endless read cannot be stopped otherwise
+        }
+        EXPECT_NEAR (h->parameters.getRawParameterValue ("Mix")->load(), 0.9f, 1e-6f) << name;
+        EXPECT_NE (h->presetManager.getCurrentPresetName(), name);
+    }
+    h->presetManager.loadPreset ("Real");
+    EXPECT_NEAR (h->parameters.getRawParameterValue ("Mix")->load(), 0.4f, 1e-6f);
 }
 } // namespace

@@ -94,6 +94,36 @@ TEST_F (EditorShell, AnUnreadableSettingsFileOpensTheDefaultWidth)
     EXPECT_EQ (openEditor().getWidth(), 1018);
 }
 
+// PropertiesFile would parse such files recursively (or unpack them without a limit) in the
+// editor's constructor; they are moved aside, and the editor opens at its default width.
+TEST_F (EditorShell, ASettingsFileThatCouldCrashTheParserIsMovedAside)
+{
+    juce::MemoryOutputStream bomb;
+    bomb.writeInt ((int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P'));
+    {
+        juce::GZIPCompressorOutputStream zipped (bomb, 9);
+        for (int i = 0; i < 64; ++i)
+            zipped.writeRepeatedByte ('x', 1 << 20);
+    }
+    const juce::String deep = "<PROPERTIES>" + juce::String::repeatedString ("<a>", 200000);
+    for (const auto& contents : { juce::MemoryBlock (deep.toRawUTF8(), deep.getNumBytesAsUTF8()), bomb.getMemoryBlock() })
+    {
+        const auto aside = settings().getSiblingFile ("Driftcoil.settings.unreadable");
+        settings().getParentDirectory().createDirectory();
+        ASSERT_TRUE (settings().replaceWithData (contents.getData(), contents.getSize()));
+
+        EXPECT_EQ (openEditor().getWidth(), 1018);
+        editor->setSize (1200, 669);
+        editor.reset();
+
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (aside.loadFileAsData (kept));
+        EXPECT_EQ (kept, contents);
+        EXPECT_EQ (openEditor().getWidth(), 1200); // the new settings file works
+        editor.reset();
+    }
+}
+
 TEST_F (EditorShell, TheHostLearnsTheParameterOfTheKnobUnderTheMouse)
 {
     auto& e = openEditor();

@@ -33,16 +33,15 @@ TEST_F (Fixture, TheSelectorFollowsTheStoredResponse)
         int expectedIndex;
         const char* expectedText;
     };
-    // Out of range selects nothing and loads nothing: the default keeps playing.
-    for (const auto& c : { Case { 5, 5, "Space Echo II" }, Case { 37, 37, "TR-2 (Mod Delay)" }, Case { 38, -1, "" },
-                           Case { -1, -1, "" }, Case { "banana", 0, "202W" } })
+    // Out of range loads nothing, and the selector shows the response that keeps playing.
+    for (const auto& c : { Case { 5, 5, "Space Echo II" }, Case { 37, 37, "TR-2 (Mod Delay)" }, Case { 38, 37, "TR-2 (Mod Delay)" },
+                           Case { -1, 37, "TR-2 (Mod Delay)" }, Case { "banana", 0, "202W" }, Case { 99, 0, "202W" } })
     {
-        const int playing = loadedIr();
         processor().parameters.state.setProperty (AudioPluginAudioProcessor::selected_ir, c.stored, nullptr);
         auto& w = open();
         EXPECT_EQ (w.irBox.getSelectedItemIndex(), c.expectedIndex) << c.stored.toString();
         EXPECT_EQ (w.irBox.getText(), c.expectedText);
-        EXPECT_EQ (loadedIr(), c.expectedIndex >= 0 ? c.expectedIndex : playing) << c.stored.toString();
+        EXPECT_EQ (loadedIr(), c.expectedIndex) << c.stored.toString();
     }
 }
 
@@ -216,6 +215,10 @@ TEST_F (PresetBar, ASaveThatFailsKeepsTheWindowOpenAndSaysSo)
     keepPicture (w, "save-failed.png");
     EXPECT_EQ (w.saveWindow.nameEditor.getText(), "Lost");
     EXPECT_TRUE (w.saveWindow.getSaveFailure().contains (userFolder().getFullPathName())) << w.saveWindow.getSaveFailure();
+    // The system's own reason is on the line too.
+    const auto cause = processor().presetManager.getLastSaveError();
+    EXPECT_TRUE (cause.isNotEmpty());
+    EXPECT_TRUE (w.saveWindow.getSaveFailure().endsWith (" (" + cause + ").")) << w.saveWindow.getSaveFailure();
     EXPECT_EQ (w.presetBox.getText(), "A");
     EXPECT_EQ (w.presetBox.getNumItems(), 3);
     EXPECT_EQ (processor().presetManager.getCurrentPresetName(), "A");
@@ -225,6 +228,134 @@ TEST_F (PresetBar, ASaveThatFailsKeepsTheWindowOpenAndSaysSo)
     click (w.saveButton);
     EXPECT_TRUE (w.saveWindow.getSaveFailure().isEmpty());
     userFolder().deleteFile();
+}
+
+// The field drops what a name cannot hold, so different typed names can meet one saved name;
+// factory names are refused wherever the factory preset lives.
+TEST_F (PresetBar, TheSaveWindowRefusesClashingOrUnusableNamesAndSaysWhy)
+{
+    writePreset (factoryFolder().getChildFile ("Guitar"), "Snare Splash", 0.5f, 4);
+    setValue ("Mix", 0.42f);
+    auto& w = open();
+    const auto cBefore = userFolder().getChildFile ("C.preset").loadFileAsString();
+    const auto longest = juce::String::repeatedString ("x", Utilities::PresetManager::maxNameBytes);
+
+    struct Case
+    {
+        juce::String typed;
+        const char* says;
+    };
+    for (const auto& c : { Case { "A", "\"A\" is a factory preset. Choose another name." },
+                           Case { "b", "\"b\" is a factory preset. Choose another name." },
+                           Case { "Snare Splash", "\"Snare Splash\" is a factory preset. Choose another name." },
+                           Case { "Snare Splash!", "\"Snare Splash\" is a factory preset. Choose another name." },
+                           Case { "", "Type a name: letters, digits, spaces, - or _." },
+                           Case { "   ", "Type a name: letters, digits, spaces, - or _." },
+                           Case { juce::String::fromUTF8 ("\xc3\xa9 \xc3\xbc"), "Type a name: letters, digits, spaces, - or _." },
+                           Case { longest + "x", "A name can be at most 248 characters long." } })
+    {
+        SCOPED_TRACE (c.typed.toStdString());
+        click (w.saveButton);
+        w.saveWindow.nameEditor.clear();
+        w.saveWindow.nameEditor.insertTextAtCaret (c.typed);
+        click (w.saveWindow.confirmButton);
+        EXPECT_TRUE (w.saveWindow.isVisible());
+        EXPECT_EQ (w.saveWindow.getSaveFailure(), c.says);
+        EXPECT_EQ (Utilities::PresetManager::getAllUserPresetNames(), juce::StringArray ("C"));
+        if (c.typed == "Snare Splash!")
+            keepPicture (w, "save-window-refused.png");
+        click (w.saveWindow.cancelButton);
+    }
+
+    // Spaces at either end are dropped, and the longest name whose file fits is taken.
+    for (const auto& [typed, saved] : { std::pair<juce::String, juce::String> { "  Warm Tank ", "Warm Tank" },
+                                        std::pair<juce::String, juce::String> { longest, longest } })
+    {
+        click (w.saveButton);
+        w.saveWindow.nameEditor.setText (typed);
+        click (w.saveWindow.confirmButton);
+        EXPECT_FALSE (w.saveWindow.isVisible()) << w.saveWindow.getSaveFailure();
+        EXPECT_TRUE (userFolder().getChildFile (saved + ".preset").existsAsFile());
+        EXPECT_EQ (w.presetBox.getText(), saved);
+    }
+    EXPECT_EQ (userFolder().getChildFile ("C.preset").loadFileAsString(), cBefore);
+}
+
+TEST_F (PresetBar, SavingOverAUserPresetAsksFirstAndASecondSaveReplacesIt)
+{
+    setValue ("Mix", 0.42f);
+    auto& w = open();
+    const auto file = userFolder().getChildFile ("C.preset");
+    const auto before = file.loadFileAsString();
+    click (w.saveButton);
+
+    // "C!" comes out of the field as "C": same name, same question.
+    w.saveWindow.nameEditor.insertTextAtCaret ("C!");
+    click (w.saveWindow.confirmButton);
+    EXPECT_TRUE (w.saveWindow.isVisible());
+    EXPECT_EQ (w.saveWindow.getSaveFailure(), "A preset named \"C\" exists. Save again to replace it.");
+    EXPECT_EQ (file.loadFileAsString(), before);
+    keepPicture (w, "save-window-replace.png");
+
+    // Changing the name, or closing the window, takes the offer back.
+    w.saveWindow.nameEditor.setText ("Cc");
+    pump();
+    EXPECT_TRUE (w.saveWindow.getSaveFailure().isEmpty());
+    w.saveWindow.nameEditor.setText ("C ");
+    click (w.saveWindow.confirmButton);
+    EXPECT_TRUE (w.saveWindow.getSaveFailure().startsWith ("A preset named"));
+    click (w.saveWindow.cancelButton);
+    click (w.saveButton);
+    w.saveWindow.nameEditor.setText ("C");
+    click (w.saveWindow.confirmButton);
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_TRUE (w.saveWindow.isVisible());
+
+    // Saving again with the question standing replaces the preset.
+    click (w.saveWindow.confirmButton);
+    EXPECT_FALSE (w.saveWindow.isVisible());
+    EXPECT_NE (file.loadFileAsString(), before);
+    EXPECT_EQ (w.presetBox.getText(), "C");
+    EXPECT_EQ (w.presetBox.getNumItems(), 4);
+    setValue ("Mix", 0.1f);
+    processor().presetManager.loadPreset ("C");
+    EXPECT_FLOAT_EQ (value ("Mix"), 0.42f);
+}
+
+TEST_F (PresetBar, ASaveAfterTheUserFolderWasRemovedMakesItAgain)
+{
+    auto& w = open();
+    ASSERT_TRUE (userFolder().deleteRecursively());
+    click (w.saveButton);
+    w.saveWindow.nameEditor.setText ("Again");
+    click (w.saveWindow.confirmButton);
+    EXPECT_FALSE (w.saveWindow.isVisible()) << w.saveWindow.getSaveFailure();
+    EXPECT_TRUE (userFolder().getChildFile ("Again.preset").existsAsFile());
+}
+
+// Saved before factory names were refused: a user preset sharing a top-level factory name is
+// listed under the user heading and must be deletable from there, never the factory one.
+TEST_F (PresetBar, AUserPresetSharingAFactoryNameCanBeDeletedFromTheUserEntry)
+{
+    writePreset (userFolder(), "A", 0.6f, 6);
+    auto& w = open();
+    ASSERT_EQ (w.presetBox.getNumItems(), 5); // INITIALIZE, A, B, A, C
+
+    w.presetBox.setSelectedItemIndex (1, juce::sendNotificationAsync); // factory A
+    pump();
+    click (w.deleteButton);
+    EXPECT_FALSE (w.deleteWindow.isVisible());
+
+    w.presetBox.setSelectedItemIndex (3, juce::sendNotificationAsync); // user A
+    pump();
+    ASSERT_EQ (w.presetBox.getText(), "A");
+    click (w.deleteButton);
+    ASSERT_TRUE (w.deleteWindow.isVisible());
+    EXPECT_EQ (w.deleteWindow.nameLabel.getText(), "A");
+    click (w.deleteWindow.confirmButton);
+    EXPECT_FALSE (userFolder().getChildFile ("A.preset").exists());
+    EXPECT_TRUE (factoryFolder().getChildFile ("A.preset").existsAsFile());
+    EXPECT_EQ (w.presetBox.getNumItems(), 4);
 }
 
 TEST_F (PresetBar, OnlyAUserPresetCanBeDeletedAndOnlyAfterConfirming)

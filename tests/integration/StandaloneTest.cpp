@@ -244,3 +244,45 @@ TEST (Standalone, FirstStartUnderJackPlaysItsInput)
     EXPECT_EQ (mute->getStringAttribute ("val"), "0") << settings->toString();
 }
 } // namespace
+
+// Settings the application would crash on (parsed recursively) or parse for half a minute (a
+// huge value full of entities) are moved aside, and it starts with its defaults.
+TEST (Standalone, StartsWithDefaultsBesideASettingsFileItCannotRead)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no X display";
+
+    const juce::String deep = "<PROPERTIES>" + juce::String::repeatedString ("<a>", 200000);
+    const juce::String entities = "<PROPERTIES><VALUE name=\"x\" val=\""
+                                  + juce::String::repeatedString ("&amp;", 800000) + "\"/></PROPERTIES>";
+    for (const auto& contents : { deep, entities })
+    {
+        ScopedTemporaryHome home;
+        const auto settings = home.folder.getChildFile (".config/Driftcoil.settings");
+        ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+        ASSERT_TRUE (settings.replaceWithText (contents));
+
+        auto* display = openDisplayAsAWindowManagerWould();
+        ASSERT_NE (display, nullptr);
+        const pid_t child = start ({ DRIFTCOIL_STANDALONE });
+        ASSERT_NE (child, 0);
+        Window window = 0;
+        for (int waited = 0; waited < 20000 && window == 0; waited += 100)
+        {
+            juce::Thread::sleep (100);
+            window = findWindow (display);
+        }
+        if (window != 0)
+            askToClose (display, window);
+        const int status = waitFor (child, 5000);
+        stop (child);
+        XCloseDisplay (display);
+
+        EXPECT_NE (window, 0u) << "no window within 20 s";
+        ASSERT_NE (status, -1) << "still running 5 s after its window was closed";
+        ASSERT_TRUE (WIFEXITED (status)) << "ended by signal " << WTERMSIG (status);
+        EXPECT_EQ (WEXITSTATUS (status), 0);
+        EXPECT_EQ (settings.getSiblingFile ("Driftcoil.settings.unreadable").loadFileAsString(), contents);
+        EXPECT_NE (juce::XmlDocument::parse (settings), nullptr); // written afresh
+    }
+}

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -188,6 +190,74 @@ TEST_F (PresetManagerTest, SavingTheSameNameTwiceKeepsOneFileWithTheSecondState)
     EXPECT_EQ (presets().getCurrentPresetName(), "Mine");
 }
 
+// A user preset of a factory preset's name would load the factory one (or hide it), and names
+// that look alike in the list would be told apart by nobody.
+TEST_F (PresetManagerTest, SaveRefusesNamesThatClashOrCannotBeFilesAndTakesTheLongestThatFit)
+{
+    writePreset (factoryFile ("Dark Room"), 0.5f);
+    writePreset (factoryFile ("Guitar/Snare Splash"), 0.5f);
+    const auto longest = juce::String::repeatedString ("n", PresetManager::maxNameBytes);
+    ASSERT_EQ (PresetManager::maxNameBytes + 7, 255);
+
+    using Problem = PresetManager::NameProblem;
+    struct Case
+    {
+        juce::String name;
+        Problem problem;
+    };
+    for (const auto& c : { Case { "Dark Room", Problem::factoryName }, Case { "dark ROOM", Problem::factoryName },
+                           Case { "Snare Splash", Problem::factoryName }, Case { "", Problem::blank },
+                           Case { "   ", Problem::blank }, Case { "Plate ", Problem::untrimmed },
+                           Case { " Plate", Problem::untrimmed }, Case { longest + "n", Problem::tooLong },
+                           Case { juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 125), Problem::tooLong },
+                           Case { "a/b", Problem::leadsElsewhere }, Case { "Guitar", Problem::none },
+                           Case { "Dark Room 2", Problem::none }, Case { longest, Problem::none } })
+    {
+        SCOPED_TRACE (c.name.quoted().toStdString());
+        EXPECT_EQ (PresetManager::checkUserPresetName (c.name), c.problem);
+
+        presets().setCurrentPresetName ("Before");
+        const bool saved = presets().savePreset (c.name);
+        EXPECT_EQ (saved, c.problem == Problem::none);
+        EXPECT_EQ (presets().getCurrentPresetName(), saved ? c.name : juce::String ("Before"));
+        EXPECT_EQ (PresetManager::userPresetExists (c.name), saved);
+    }
+    // Only the accepted names were written, and no temporary file was left beside them.
+    EXPECT_EQ (PresetManager::getAllUserPresetNames(), juce::StringArray (juce::Array<juce::String> { "Dark Room 2", "Guitar", longest }));
+    EXPECT_EQ (PresetManager::userPresetDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 3);
+    EXPECT_EQ (PresetManager::userPresetDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 3);
+
+    presets().loadPreset (longest);
+    EXPECT_EQ (presets().getCurrentPresetName(), longest);
+}
+
+TEST_F (PresetManagerTest, SaveMakesTheUserFolderAgainIfItWasRemoved)
+{
+    ASSERT_TRUE (PresetManager::userPresetDirectory().getParentDirectory().deleteRecursively());
+    setValue ("Mix", 0.7f);
+    EXPECT_TRUE (presets().savePreset ("Back"));
+    EXPECT_TRUE (presets().getLastSaveError().isEmpty());
+    setValue ("Mix", 0.2f);
+    presets().loadPreset ("Back");
+    EXPECT_FLOAT_EQ (value ("Mix"), 0.7f);
+}
+
+TEST_F (PresetManagerTest, AWriteThatFailsSaysWhyAndLeavesNothingBehind)
+{
+    // A folder stands where the preset file would go: the final step (the rename) fails.
+    ASSERT_TRUE (userFile ("Blocked").createDirectory());
+    presets().setCurrentPresetName ("Before");
+    EXPECT_FALSE (presets().savePreset ("Blocked"));
+    EXPECT_EQ (presets().getLastSaveError(), juce::String (std::strerror (EISDIR)));
+    EXPECT_EQ (presets().getCurrentPresetName(), "Before");
+    EXPECT_TRUE (userFile ("Blocked").isDirectory());
+    EXPECT_EQ (PresetManager::userPresetDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+
+    // The next save that works clears the reason.
+    EXPECT_TRUE (presets().savePreset ("Open"));
+    EXPECT_TRUE (presets().getLastSaveError().isEmpty());
+}
+
 TEST_F (PresetManagerTest, LoadWithoutAMatchingFileChangesNothingAndTheEmptyNameMeansTheBareExtension)
 {
     setValue ("Mix", 0.6f);
@@ -282,6 +352,7 @@ TEST_F (PresetManagerTest, SaveIntoAnUnwritableUserFolderReportsFailureAndChange
     const auto baseEntries = userFolder.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, true);
 
     EXPECT_FALSE (presets().savePreset ("Lost"));
+    EXPECT_FALSE (presets().getLastSaveError().isEmpty());
     EXPECT_EQ (presets().getCurrentPresetName(), "Before");
     EXPECT_FLOAT_EQ (value ("Mix"), 0.6f);
     EXPECT_EQ (selectedIr(), 4);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "PluginProcessor.h"
+#include "PresetManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+/** What a state tree ("op") may hold when it is installed, from a host or a preset file:
+    exactly what the plug-in writes. Anything else would be saved again with every state and
+    preset: an unknown attribute full of '>' grows fourfold when escaped (past the size a state
+    may have to be read back), and thousands of them make every later save slow, as the
+    framework looks each property up in a list. */
+namespace KnownState
+{
+/** Longest preset name kept, in UTF-8 bytes. A preset name is a file name less ".preset", and
+    file names end at 255 bytes, so a longer one names no preset; escaped, even 248 bytes of
+    quotes stay under 1.5 KB. */
+constexpr int maxPresetNameBytes = 255 - 7;
+
+/** Strips state down to what the plug-in writes, in place: on the root, "SelectedIR" (as a
+    whole number, which is how it is read) and "presetName" (emptied when over
+    maxPresetNameBytes); as children, the first PARAM of each parameter's ID, holding only "id"
+    and a finite "value" (as a number, which is how it is read). Linear in the size of state. */
+inline void keepOnlyKnown (juce::XmlElement& state, const juce::AudioProcessorValueTreeState& parameters)
+{
+    const auto& responseKey = AudioPluginAudioProcessor::selected_ir;
+    const auto& nameKey = Utilities::PresetManager::presetNameIdentifier;
+
+    const bool hasResponse = state.hasAttribute (responseKey.toString());
+    const int response = state.getIntAttribute (responseKey);
+    const bool hasName = state.hasAttribute (nameKey.toString());
+    auto name = state.getStringAttribute (nameKey);
+    if (name.getNumBytesAsUTF8() > (size_t) maxPresetNameBytes)
+        name = {};
+
+    std::vector<std::unique_ptr<juce::XmlElement>> kept;
+    for (auto* child : state.getChildIterator())
+    {
+        const auto id = child->getStringAttribute ("id");
+        if (child->getTagName() != "PARAM" || parameters.getParameter (id) == nullptr
+            || std::any_of (kept.begin(), kept.end(), [&] (const auto& k) { return k->getStringAttribute ("id") == id; }))
+            continue;
+
+        auto parameter = std::make_unique<juce::XmlElement> ("PARAM");
+        parameter->setAttribute ("id", id);
+        if (child->hasAttribute ("value"))
+        {
+            const auto value = child->getDoubleAttribute ("value");
+            if (! std::isfinite (value))
+                continue;
+            parameter->setAttribute ("value", value);
+        }
+        kept.push_back (std::move (parameter));
+    }
+
+    state.removeAllAttributes();
+    state.deleteAllChildElements();
+    if (hasResponse)
+        state.setAttribute (responseKey, response);
+    if (hasName)
+        state.setAttribute (nameKey, name);
+    for (auto& parameter : kept)
+        state.addChildElement (parameter.release());
+}
+} // namespace KnownState
