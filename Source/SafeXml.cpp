@@ -455,6 +455,13 @@ juce::String settingsFileProblem (const juce::File& file)
     if (magic == (int) juce::ByteOrder::makeInt ('P', 'R', 'O', 'P'))
         return binaryValuesProblem (juce::addBytesToPointer (bytes.getData(), 4), bytes.getSize() - 4);
 
+    // PropertiesFile parses the file's own bytes, not our text: a NUL would hide the bytes after
+    // it from the check below while JUCE's parser walks on into them, so the whole file must be
+    // well-formed UTF-8 without one.
+    const auto* raw = static_cast<const char*> (bytes.getData());
+    if (! isWellFormedUtf8 (raw, bytes.getSize()) || std::memchr (raw, 0, bytes.getSize()) != nullptr)
+        return describe (Verdict::unsupported);
+
     // Decoded as XmlDocument decodes a file.
     const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
     const auto verdict = check (text);

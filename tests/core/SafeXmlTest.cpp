@@ -219,10 +219,13 @@ TEST (SafeXml, FilesAreReadOnlyWhenRegularAndOnlyUpToTheLimit)
     EXPECT_TRUE (bytes.toString().contains ("Name:"));
 
     // parseFile (the preset reader) says why it read nothing.
-    for (const auto& [name, verdict] : { std::pair { "fifo", SafeXml::Verdict::notRegularFile },
-                                         std::pair { "zero", SafeXml::Verdict::notRegularFile },
-                                         std::pair { "big.xml", SafeXml::Verdict::tooLarge } })
+    for (const auto& [fileName, expected] : { std::pair { "fifo", SafeXml::Verdict::notRegularFile },
+                                              std::pair { "zero", SafeXml::Verdict::notRegularFile },
+                                              std::pair { "big.xml", SafeXml::Verdict::tooLarge } })
     {
+        // Copies: a lambda may not capture a structured binding (C++17).
+        const auto* name = fileName;
+        const auto verdict = expected;
         auto got = SafeXml::Verdict::accepted;
         EXPECT_EQ (withinTenSeconds ([&] { return SafeXml::parseFile (at (name), &got); }), nullptr) << name;
         EXPECT_EQ (got, verdict) << name;
