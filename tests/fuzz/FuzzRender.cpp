@@ -7,12 +7,17 @@
 #include "InputFile.h"
 #include "RenderOptions.h"
 #include "SafeXml.h"
+#include "ScratchFile.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
+
+namespace
+{
+constexpr char inputName[] = "input.wav";
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
@@ -45,15 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         return 0;
     }
 
-    static const auto input = []
-    {
-        static char folderTemplate[] = "/tmp/driftcoil-fuzz-render-XXXXXX";
-        const char* folder = mkdtemp (folderTemplate);
-        if (folder == nullptr)
-            std::abort();
-        std::atexit ([] { juce::File (folderTemplate).deleteRecursively(); });
-        return juce::File (folder).getChildFile ("input.wav");
-    }();
+    const auto& input = scratchFile<inputName>();
     if (! input.replaceWithData (bytes, count))
         std::abort();
     try

@@ -5,24 +5,21 @@
 
 #include "PluginEditor.h"
 #include "SafeXml.h"
+#include "ScratchFile.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
 
+namespace
+{
+constexpr char settingsName[] = "Driftcoil.settings";
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static const auto file = []
-    {
-        static char folderTemplate[] = "/tmp/driftcoil-fuzz-settings-XXXXXX";
-        const char* folder = mkdtemp (folderTemplate);
-        if (folder == nullptr)
-            std::abort();
-        std::atexit ([] { juce::File (folderTemplate).deleteRecursively(); });
-        return juce::File (folder).getChildFile ("Driftcoil.settings");
-    }();
+    const auto& file = scratchFile<settingsName>();
     if (! file.replaceWithData (data, size))
         std::abort();
 
