@@ -116,6 +116,20 @@ pid_t start (const juce::StringArray& command)
     return posix_spawnp (&child, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? child : 0;
 }
 
+/** Asks a child to end (SIGTERM, so a JACK server gives its slot back), then ends it if it has
+    not within 5 s, and reaps it. */
+void endGracefully (pid_t child)
+{
+    if (child <= 0)
+        return;
+    kill (child, SIGTERM);
+    if (waitFor (child, 5000) == -1)
+    {
+        kill (child, SIGKILL);
+        waitpid (child, nullptr, 0);
+    }
+}
+
 /** Ends a child that is still running and reaps it. */
 void stop (pid_t child)
 {
@@ -199,7 +213,9 @@ TEST (Standalone, FirstStartUnderJackPlaysItsInput)
 
     // A fresh user (no settings yet) and a JACK server of the test's own, by name.
     ScopedTemporaryHome home;
-    const auto server = "driftcoil-test-" + juce::String (getpid());
+    // One name for every run: JACK keeps a few server slots machine-wide and frees a dead
+    // server's slot only for a server of the same name.
+    const juce::String server ("driftcoil-test");
     setenv ("JACK_DEFAULT_SERVER", server.toRawUTF8(), 1);
     const auto jack = start ({ "jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256" });
     ASSERT_NE (jack, 0);
@@ -210,6 +226,12 @@ TEST (Standalone, FirstStartUnderJackPlaysItsInput)
     };
     for (int waited = 0; waited < 10000 && ! ports().contains ("system:capture_1"); waited += 200)
         juce::Thread::sleep (200);
+    if (! ports().contains ("system:capture_1"))
+    {
+        endGracefully (jack);
+        unsetenv ("JACK_DEFAULT_SERVER");
+        GTEST_SKIP() << "no JACK server could be started here (another of this name running, or every server slot taken)";
+    }
 
     auto* display = openDisplayAsAWindowManagerWould();
     ASSERT_NE (display, nullptr);
@@ -231,7 +253,7 @@ TEST (Standalone, FirstStartUnderJackPlaysItsInput)
         askToClose (display, window);
     const int status = waitFor (app, 5000);
     stop (app);
-    stop (jack);
+    endGracefully (jack);
     XCloseDisplay (display);
     unsetenv ("JACK_DEFAULT_SERVER");
     ASSERT_NE (window, 0u) << "no window called Driftcoil appeared";
