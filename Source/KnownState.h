@@ -15,10 +15,9 @@
     framework looks each property up in a list. */
 namespace KnownState
 {
-/** Longest preset name kept, in UTF-8 bytes. A preset name is a file name less ".preset", and
-    file names end at 255 bytes, so a longer one names no preset; escaped, even 248 bytes of
-    quotes stay under 1.5 KB. */
-constexpr int maxPresetNameBytes = 255 - 7;
+/** Longest preset name kept, in UTF-8 bytes: the longest a preset's file can carry (a longer one
+    names no preset); escaped, even that many quotes stay under 1.5 KB. */
+constexpr int maxPresetNameBytes = Utilities::PresetManager::maxNameBytes;
 
 /** Strips state down to what the plug-in writes, in place: on the root, "SelectedIR" (as a
     whole number, which is how it is read) and "presetName" (emptied when over
