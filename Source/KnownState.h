@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "PresetManager.h"
+#include "SafeXml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,10 +48,10 @@ inline void keepOnlyKnown (juce::XmlElement& state, const juce::AudioProcessorVa
         parameter->setAttribute ("id", id);
         if (child->hasAttribute ("value"))
         {
-            const auto value = child->getDoubleAttribute ("value");
-            if (! std::isfinite (value))
+            const auto value = SafeXml::readNumber (child->getStringAttribute ("value"));
+            if (! value.has_value())
                 continue;
-            parameter->setAttribute ("value", value);
+            parameter->setAttribute ("value", *value);
         }
         kept.push_back (std::move (parameter));
     }

@@ -1,9 +1,12 @@
 #include "SafeXml.h"
 
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -498,13 +501,32 @@ juce::File guardSettingsFile (const juce::File& file)
     return moved ? file : juce::File();
 }
 
+std::optional<double> readNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim().toStdString();
+    const char* first = trimmed.data();
+    const char* const last = first + trimmed.size();
+    // from_chars takes no '+', and would take "inf" and "nan", which are not numbers here.
+    if (first != last && (*first == '+' || *first == '-'))
+        ++first;
+    if (first == last || ! (std::isdigit ((unsigned char) *first) || *first == '.'))
+        return std::nullopt;
+    if (first != trimmed.data() && trimmed.front() == '-')
+        --first;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars (first, last, value, std::chars_format::general);
+    if (error != std::errc() || end != last || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
 void dropNonFiniteParameterValues (juce::XmlElement& state)
 {
     for (auto* parameter = state.getFirstChildElement(); parameter != nullptr;)
     {
         auto* next = parameter->getNextElement();
         if (parameter->hasAttribute ("value")
-            && ! std::isfinite (parameter->getDoubleAttribute ("value")))
+            && ! readNumber (parameter->getStringAttribute ("value")).has_value())
             state.removeChildElement (parameter, true);
         parameter = next;
     }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 /** Gatekeeper for the XML that arrives from outside: host states and preset files.
     JUCE's XmlDocument parses elements recursively and expands DTD entities, so a crafted
@@ -79,7 +80,12 @@ juce::String settingsFileProblem (const juce::File& file);
     File: settings then live in memory only, and the refused file stays untouched. */
 juce::File guardSettingsFile (const juce::File& file);
 
-/** Drops the children of a parameter state whose "value" is "nan" or an infinity (the framework
+/** Reads text that is one finite decimal number and nothing else ("0.5", " -2e3 ", "+7"), or
+    nothing. JUCE's own reader overflows an int on a long exponent ("1e8000000000"), so numbers
+    from outside are read here. */
+std::optional<double> readNumber (const juce::String& text);
+
+/** Drops the children of a parameter state whose "value" is not a finite number ("nan", an infinity, text) (the framework
     takes any child with a parameter's "id", whatever its tag), so
     those parameters take their defaults. Kept, such a value would be saved again through
     JUCE's number formatting, which converts it to an int (undefined behaviour). */

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <future>
 #include <sys/stat.h>
@@ -125,6 +126,25 @@ TEST (SafeXml, OnlyWellFormedUtf8IsAccepted)
     {
         SCOPED_TRACE (c.what);
         EXPECT_EQ (SafeXml::check (fromBytes (c.bytes)), c.verdict);
+    }
+}
+
+TEST (SafeXml, NumbersAreReadWholeAndFiniteOrNotAtAll)
+{
+    const struct
+    {
+        const char* text;
+        std::optional<double> number;
+    } cases[] = {
+        { "0.5", 0.5 }, { " -2e3 ", -2000.0 }, { "+7", 7.0 }, { ".25", 0.25 }, { "20000", 20000.0 },
+        { "1e8000000000", std::nullopt }, { "-1e-8000000000", std::nullopt }, { "1e400", std::nullopt },
+        { "nan", std::nullopt }, { "-inf", std::nullopt }, { "0x10", std::nullopt }, { "512-1", std::nullopt },
+        { "", std::nullopt }, { "+", std::nullopt }, { "+-1", std::nullopt }, { "1e", std::nullopt },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (SafeXml::readNumber (c.text), c.number);
     }
 }
 

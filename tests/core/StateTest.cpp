@@ -139,16 +139,22 @@ TEST (State, UnreadableOrForeignDataChangesNothing)
     }
 }
 
-TEST (State, NonFiniteParameterValuesFallBackToTheirDefaults)
+/* A value with an exponent too long for an int once overflowed JUCE's number reader. */
+TEST (State, NonFiniteOrUnreadableParameterValuesFallBackToTheirDefaults)
 {
     ProcessorHarness h;
     h.set ("Mix", 0.8f);
     h.set ("Drive", 20.0f);
+    h.set ("Lowpass", 500.0f);
+    h.set ("Highpass", 500.0f);
     auto block = binaryOf ("<op><PARAM id=\"Mix\" value=\"nan\"/><PARAM id=\"Drive\" value=\"-inf\"/>"
+                           "<PARAM id=\"Lowpass\" value=\"1e8000000000\"/><PARAM id=\"Highpass\" value=\"loud\"/>"
                            "<PARAM id=\"Decay\" value=\"0.5\"/></op>");
     h->setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_FLOAT_EQ (h->parameters.getRawParameterValue ("Mix")->load(), 0.33f);
     EXPECT_FLOAT_EQ (h->parameters.getRawParameterValue ("Drive")->load(), 1.0f);
+    EXPECT_FLOAT_EQ (h->parameters.getRawParameterValue ("Lowpass")->load(), 20000.0f);
+    EXPECT_FLOAT_EQ (h->parameters.getRawParameterValue ("Highpass")->load(), 20.0f);
     EXPECT_FLOAT_EQ (h->parameters.getRawParameterValue ("Decay")->load(), 0.5f);
 
     // Nothing non-finite is saved again.

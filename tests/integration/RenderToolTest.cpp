@@ -310,6 +310,8 @@ TEST_F (RenderTool, BadInputFailsWithOneLineAndLeavesNoOutput)
         { "block size with trailing junk", { "--input", tone.getFullPathName(), "--block", "512-1" }, "not a number (--block)" },
         { "block size past any int", { "--input", tone.getFullPathName(), "--block", "4294967808" }, "from 1 to 8192" },
         { "tail with trailing junk", { "--input", tone.getFullPathName(), "--tail", "1e" }, "not a number (--tail)" },
+        { "tail with an exponent past any int", { "--input", tone.getFullPathName(), "--tail", "1e8000000000" }, "not a number (--tail)" },
+        { "value with an exponent past any int", { "--input", tone.getFullPathName(), "--set", "Drive=1e-8000000000" }, "not a number" },
         { "header claiming 400 MB", { "--input", bloated.getFullPathName() }, "claims 100000000 samples of 2 channels but holds 9644 bytes" },
         { "header claiming one frame too many", { "--input", oneFrameShort.getFullPathName() }, "claims 2401 samples" },
         { "12-bit samples", { "--input", twelveBit.getFullPathName() }, "unsupported bit depth 12" },

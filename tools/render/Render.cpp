@@ -188,7 +188,8 @@ void applySettings (juce::AudioPluginInstance& instance, const std::vector<Rende
         else
         {
             const auto text = setting.value.trim();
-            if (text.isEmpty() || ! text.containsOnly ("0123456789.-+eE") || ! std::isfinite (text.getDoubleValue()))
+            const auto number = SafeXml::readNumber (text);
+            if (! number.has_value())
                 throw RenderError ("'" + setting.value.toStdString() + "' is not a number for '" + setting.id.toStdString() + "'");
 
             normalised = juce::jlimit (0.0f, 1.0f, hosted->getValueForText (text));
@@ -196,7 +197,7 @@ void applySettings (juce::AudioPluginInstance& instance, const std::vector<Rende
             // must land inside, or the plug-in clamped it.
             if (normalised <= 0.0f || normalised >= 1.0f)
             {
-                const double value = text.getDoubleValue();
+                const double value = *number;
                 const double hair = 1.0e-5 * std::max (1.0, std::abs (value));
                 const double inward = normalised >= 1.0f ? value - hair : value + hair;
                 const float probe = hosted->getValueForText (juce::String (inward, 9));

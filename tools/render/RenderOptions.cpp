@@ -1,22 +1,17 @@
 #include "RenderOptions.h"
 
+#include "SafeXml.h"
+
 #include <cstring>
-#include <regex>
 
 namespace
 {
 double parseNumber (const juce::String& text, const juce::String& option)
 {
     // The whole text must be one number: reading only its head would take "512-1" as 512.
-    static const std::regex number (R"([+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?)");
-    auto trimmed = text.trim();
-    // JUCE reads a number's digits into a fixed buffer and overruns it on very long ones; no
-    // option needs more than a few dozen characters.
-    if (trimmed.length() > 64)
-        throw UsageError ("'" + text.substring (0, 64) + "…' is too long to be a number (" + option + ")");
-    if (! std::regex_match (trimmed.toStdString(), number))
-        throw UsageError ("'" + text + "' is not a number (" + option + ")");
-    return trimmed.getDoubleValue();
+    if (const auto value = SafeXml::readNumber (text))
+        return *value;
+    throw UsageError ("'" + text.substring (0, 64) + (text.length() > 64 ? "..." : "") + "' is not a number (" + option + ")");
 }
 } // namespace
 
