@@ -204,11 +204,12 @@ public:
     StereoWidener widener;
     Tone tone;
 
-    /** Peak levels in dB (floor −100) published once per block for the meters. */
-    std::atomic<float> inputLevelLeft { 0.0f };
-    std::atomic<float> inputLevelRight { 0.0f };
-    std::atomic<float> outputLevelLeft { 0.0f };
-    std::atomic<float> outputLevelRight { 0.0f };
+    /** Peak levels in dB (floor −100) published once per block for the meters; dark until
+        audio has been measured. */
+    std::atomic<float> inputLevelLeft { -100.0f };
+    std::atomic<float> inputLevelRight { -100.0f };
+    std::atomic<float> outputLevelLeft { -100.0f };
+    std::atomic<float> outputLevelRight { -100.0f };
 
     /** Wet amount of the bypass cross-fade and its target. */
     float bypassSmoothed = 0.0f, bypassTarget = 0.0f;
