@@ -20,8 +20,18 @@ namespace KnownState
     names no preset); escaped, even that many quotes stay under 1.5 KB. */
 constexpr int maxPresetNameBytes = Utilities::PresetManager::maxNameBytes;
 
+/** Id of the parameter that shows hosts the response "SelectedIR" names. */
+inline const juce::String responseParameterId { "Response" };
+
+/** Number of responses the "Response" parameter can name. */
+inline int responseCount (const juce::AudioProcessorValueTreeState& parameters)
+{
+    const auto* response = parameters.getParameter (responseParameterId);
+    return response != nullptr ? response->getNumSteps() : 0;
+}
+
 /** Strips state down to what the plug-in writes, in place: on the root, "SelectedIR" (as a
-    whole number, which is how it is read) and "presetName" (emptied when over
+    whole number naming a response of the bank, which is how it is read) and "presetName" (emptied when over
     maxPresetNameBytes); as children, the first PARAM of each parameter's ID, holding only "id"
     and a finite "value" (as a number, which is how it is read). Linear in the size of state. */
 inline void keepOnlyKnown (juce::XmlElement& state, const juce::AudioProcessorValueTreeState& parameters)
@@ -29,8 +39,9 @@ inline void keepOnlyKnown (juce::XmlElement& state, const juce::AudioProcessorVa
     const auto& responseKey = AudioPluginAudioProcessor::selected_ir;
     const auto& nameKey = Utilities::PresetManager::presetNameIdentifier;
 
-    const bool hasResponse = state.hasAttribute (responseKey.toString());
     const int response = state.getIntAttribute (responseKey);
+    // A response the bank does not have names none: the one playing stays.
+    const bool hasResponse = state.hasAttribute (responseKey.toString()) && response >= 0 && response < responseCount (parameters);
     const bool hasName = state.hasAttribute (nameKey.toString());
     auto name = state.getStringAttribute (nameKey);
     if (name.getNumBytesAsUTF8() > (size_t) maxPresetNameBytes)
@@ -64,5 +75,26 @@ inline void keepOnlyKnown (juce::XmlElement& state, const juce::AudioProcessorVa
         state.setAttribute (nameKey, name);
     for (auto& parameter : kept)
         state.addChildElement (parameter.release());
+}
+
+/** Makes the tree's "Response" parameter name the response its "SelectedIR" names, which stays
+    the stored truth (states and presets from before the parameter have only that); without
+    one, the parameter keeps its current value. Both then agree whatever the tree held. */
+inline void matchResponseParameter (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
+{
+    const auto* response = parameters.getParameter (responseParameterId);
+    if (response == nullptr || ! state.isValid())
+        return;
+    const auto& responseKey = AudioPluginAudioProcessor::selected_ir;
+    const float index = state.hasProperty (responseKey) ? (float) (int) state[responseKey]
+                                                        : response->convertFrom0to1 (response->getValue());
+    auto child = state.getChildWithProperty ("id", responseParameterId);
+    if (! child.isValid())
+    {
+        child = juce::ValueTree ("PARAM");
+        child.setProperty ("id", responseParameterId, nullptr);
+        state.appendChild (child, nullptr);
+    }
+    child.setProperty ("value", index, nullptr);
 }
 } // namespace KnownState

@@ -33,11 +33,57 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, Range rang
             [toText = std::move (toText)] (float value, int) { return toText (value); }));
 }
 
-std::unique_ptr<juce::AudioParameterBool> makeSwitch (const char* id, bool defaultValue)
+/** An on/off parameter whose value is exactly 0 or 1 whatever a host sets, so what hosts read
+    back (and save, and compare after a restore) is what the switch does. */
+class SwitchParameter final : public juce::RangedAudioParameter
 {
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, id, defaultValue);
+public:
+    SwitchParameter (const char* id, bool defaultOn)
+        : RangedAudioParameter (juce::ParameterID { id, 1 }, id), defaultValue (defaultOn ? 1.0f : 0.0f), value (defaultValue)
+    {
+    }
+
+    float getValue() const override { return value.load(); }
+    void setValue (float newValue) override { value.store (newValue >= 0.5f ? 1.0f : 0.0f); }
+    float getDefaultValue() const override { return defaultValue; }
+    int getNumSteps() const override { return 2; }
+    bool isDiscrete() const override { return true; }
+    bool isBoolean() const override { return true; }
+    juce::String getText (float v, int) const override { return v >= 0.5f ? "On" : "Off"; }
+    float getValueForText (const juce::String& text) const override
+    {
+        const auto word = text.trim().toLowerCase();
+        if (word == "on" || word == "yes" || word == "true")
+            return 1.0f;
+        if (word == "off" || word == "no" || word == "false")
+            return 0.0f;
+        return word.getIntValue() != 0 ? 1.0f : 0.0f;
+    }
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
+
+private:
+    const float defaultValue;
+    std::atomic<float> value;
+    const juce::NormalisableRange<float> range { 0.0f, 1.0f, 1.0f };
+};
+
+std::unique_ptr<juce::RangedAudioParameter> makeSwitch (const char* id, bool defaultValue)
+{
+    return std::make_unique<SwitchParameter> (id, defaultValue);
 }
 } // namespace
+
+juce::StringArray AudioPluginAudioProcessor::responseNames()
+{
+    juce::StringArray names;
+    for (int i = 0; i < ResourceTable::size(); ++i)
+    {
+        const juce::String fileName (BinaryData::getNamedResourceOriginalFilename (BinaryData::namedResourceList[i]));
+        if (fileName.endsWith (".wav"))
+            names.add (fileName.dropLastCharacters (4));
+    }
+    return names;
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout AudioPluginAudioProcessor::createParameterLayout()
 {
@@ -62,6 +108,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout AudioPluginAudioProcessor::c
     layout.add (makeSwitch ("HiFi", false));
     layout.add (makeFloat ("Drive", Range (1.0f, 50.0f, 0.0f, 1.0f), 1.0f,
                            [] (float v) { return wholeNumber ((v - 1.0f) * 2.0408163265306123, "%"); }));
+    // After the eleven, so their host indexes stay; added in the plug-in's second version.
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { KnownState::responseParameterId, 2 }, "Response",
+                                                              responseNames(), defaultImpulseResponse));
     return layout;
 }
 
@@ -118,13 +167,6 @@ std::size_t AudioPluginAudioProcessor::tailLookaheadFor (double engineRate) noex
     return (std::size_t) juce::jlimit (0, (int) partitionSize - 64, room);
 }
 
-RawData::RawData (const char* resourceName)
-{
-    data = BinaryData::getNamedResource (resourceName, size);
-    if (data == nullptr)
-        size = 0;
-}
-
 namespace
 {
 /** Samples in one engine sample's wet level: −24 dB. */
@@ -175,12 +217,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     driveParam = parameters.getRawParameterValue ("Drive");
     inputGainParam = parameters.getRawParameterValue ("Input Gain");
     outputGainParam = parameters.getRawParameterValue ("Output Gain");
-
-    // The head and the tail's first engine take the same blocks: one transform serves both.
-    headLeft.publishInputTo (&headInputLeft);
-    headRight.publishInputTo (&headInputRight);
-    tailLeft.shareInputFrom (&headInputLeft);
-    tailRight.shareInputFrom (&headInputRight);
+    responseParam = parameters.getParameter (KnownState::responseParameterId);
 
     for (int i = 0; i < ResourceTable::size(); ++i)
     {
@@ -193,22 +230,19 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     // rate at the first prepare.
     if ((std::size_t) defaultImpulseResponse < impulseResponses.size())
         load_ir2 (impulseResponses[(std::size_t) defaultImpulseResponse]);
+    responses.start();
+    parameters.addParameterListener (KnownState::responseParameterId, this);
+    parameters.state.addListener (this);
 }
 
-AudioPluginAudioProcessor::~AudioPluginAudioProcessor() = default;
+AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
+{
+    parameters.state.removeListener (this);
+    parameters.removeParameterListener (KnownState::responseParameterId, this);
+    cancelPendingUpdate();
+}
 
 const juce::String AudioPluginAudioProcessor::getName() const { return "Driftcoil"; }
-
-void AudioPluginAudioProcessor::resetEngines() noexcept
-{
-    headLeft.reset();
-    headRight.reset();
-    tailLeft.reset();
-    tailRight.reset();
-    tailRightAlignment.reset();
-    // Silent engines: every step must be written again.
-    builtSteps.fill ({});
-}
 
 void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int)
 {
@@ -219,24 +253,17 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int)
     {
         // A load on the message thread may be running; the callback lock serialises us with it.
         const juce::ScopedLock lock (getCallbackLock());
-        resetEngines();
 
         // The tail joins thousands of samples behind the head: its engines answer later and
         // spread a block's work over that time, and the alignment delay shrinks to match.
-        const auto lookahead = spreadTailWork ? tailLookaheadFor (engineRate) : 0;
-        tailLeft.setLookahead (lookahead);
-        tailRight.setLookahead (lookahead > tailStagger ? lookahead - tailStagger : 0);
+        // The engines hold the newest choice, resampled for this rate here, never while processing.
+        if (responses.prepare (sampleRate, engineRate, spreadTailWork ? tailLookaheadFor (engineRate) : 0))
+            rateFactor = std::exp2 (std::floor (std::log2 (sampleRate / 40000.0)));
+        auto& engines = responses.live();
         tailRightAlignment.prepare ((int) tailStagger);
-        tailRightAlignment.setDelay ((int) (tailLeft.getLookahead() - tailRight.getLookahead()));
-        // The two channels transform their large partitions in different calls.
-        tailLeft.setPhase (0);
-        tailRight.setPhase (1);
-
-        // The store holds the response for the rate it was loaded at: a host that changed
-        // its rate without a new load gets it resampled again here, never while processing.
-        if (loadedImpulseResponse && storeSampleRate != sampleRate)
-            if (const auto prepared = prepareResponse (*loadedImpulseResponse, sampleRate))
-                installResponse (*prepared);
+        tailRightAlignment.setDelay ((int) (engines.tailLeft.getLookahead() - engines.tailRight.getLookahead()));
+        tailRightAlignment.reset();
+        playedSincePrepare.store (false);
     }
 
     lowpassFilter.prepare (sampleRate);
@@ -275,7 +302,8 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int)
 
 void AudioPluginAudioProcessor::releaseResources()
 {
-    resetEngines();
+    responses.release();
+    tailRightAlignment.reset();
     lowpassFilter.reset();
     highpassFilter.reset();
     vibrato.reset();
@@ -290,170 +318,87 @@ void AudioPluginAudioProcessor::releaseResources()
 }
 
 //==============================================================================
-std::optional<AudioPluginAudioProcessor::PreparedResponse>
-    AudioPluginAudioProcessor::prepareResponse (const RawData& ir, double hostRate)
-{
-    if (ir.data == nullptr || ir.size <= 0)
-        return std::nullopt;
-
-    juce::WavAudioFormat wav;
-    auto stream = std::make_unique<juce::MemoryInputStream> (ir.data, (size_t) ir.size, false);
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.get(), false));
-    if (reader == nullptr)
-        return std::nullopt;
-    stream.release(); // the reader owns it now
-
-    const int length = (int) juce::jlimit<juce::int64> (0, 1 << 24, reader->lengthInSamples);
-    if (length == 0 || ! (reader->sampleRate > 0.0))
-        return std::nullopt;
-
-    PreparedResponse prepared;
-    prepared.seconds = (double) length / reader->sampleRate;
-    prepared.hostRate = hostRate > 0.0 ? hostRate : 0.0;
-    if (prepared.hostRate == 0.0)
-        return prepared; // valid, resampled once the rate is known
-
-    juce::AudioBuffer<float> decoded (2, length);
-    decoded.clear();
-    reader->read (&decoded, 0, length, 0, true, true);
-
-    // The engines run at engineRateFor (hostRate). Upsampled engines above 48 kHz would sound
-    // louder and fade faster than a 48 kHz session: their response is levelled and its fade
-    // exponent scaled to match one.
-    const double engineRate = engineRateFor (hostRate);
-    const double ratio = reader->sampleRate / engineRate;
-    const int count = (int) ((double) length / ratio);
-    prepared.rateScale = engineUpsamplingFor (hostRate) > 1 && engineRate > 48000.0 ? (float) (48000.0 / engineRate) : 1.0f;
-
-    if (ratio > 1.0)
-    {
-        // Lagrange interpolation does not band-limit: keep what the lower rate cannot
-        // carry from folding back into the audible band.
-        ButterworthLowpass<StereoSample, 16> antiAlias;
-        antiAlias.prepare (reader->sampleRate, 0.45 * engineRate);
-        for (int n = 0; n < length; ++n)
-        {
-            const auto y = antiAlias.processed ({ decoded.getSample (0, n), decoded.getSample (1, n) });
-            decoded.setSample (0, n, y.left);
-            decoded.setSample (1, n, y.right);
-        }
-    }
-
-    prepared.samples.setSize (2, juce::jmax (1, count));
-    prepared.samples.clear();
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        juce::LagrangeInterpolator interpolator;
-        interpolator.reset();
-        interpolator.process (ratio, decoded.getReadPointer (channel), prepared.samples.getWritePointer (channel), count);
-    }
-    prepared.samples.applyGain (prepared.rateScale);
-    prepared.count = count;
-    return prepared;
-}
-
-void AudioPluginAudioProcessor::installResponse (const PreparedResponse& prepared) noexcept
-{
-    resetEngines();
-    for (std::size_t p = 0; p < headPartitions + tailPartitions; ++p)
-    {
-        for (std::size_t s = 0; s < partitionSize; ++s)
-        {
-            const auto n = p * partitionSize + s;
-            const bool inside = n < (std::size_t) prepared.count;
-            irLeft[n] = inside ? prepared.samples.getSample (0, (int) n) : 0.0f;
-            irRight[n] = inside ? prepared.samples.getSample (1, (int) n) : 0.0f;
-        }
-
-        const auto* left = irLeft.data() + p * partitionSize;
-        const auto* right = irRight.data() + p * partitionSize;
-        if (p < headPartitions)
-        {
-            headLeft.loadPartition (p, left);
-            headRight.loadPartition (p, right);
-        }
-        else
-        {
-            tailLeft.loadPartition (p - headPartitions, left);
-            tailRight.loadPartition (p - headPartitions, right);
-        }
-    }
-
-    // The engines now hold the response unshaped, which is what a rebuild with a factor of 1
-    // (envelope 1 throughout) writes.
-    builtSteps.fill ({ 1.0f, 1.0f, 1.0f, true });
-    // Hosts that honour the tail (offline bounces, hosts that stop calling a plug-in whose input
-    // is silent) keep processing until the reverb has died away.
-    tailSeconds.store (tailLengthFor (prepared.seconds, prepared.hostRate));
-
-    if (prepared.hostRate > 0.0)
-        rateFactor = std::exp2 (std::floor (std::log2 (prepared.hostRate / 40000.0)));
-    decayRateScale = prepared.rateScale;
-    storeSampleRate = prepared.hostRate;
-}
-
 void AudioPluginAudioProcessor::load_ir2 (const RawData& ir)
 {
     // Opening the window and restoring a state re-select the response that is playing: that
     // must not restart the engines from silence.
     const double rate = getSampleRate() > 0.0 ? getSampleRate() : 0.0;
-    if (loadedImpulseResponse && loadedImpulseResponse->data == ir.data && loadedImpulseResponse->size == ir.size
-        && storeSampleRate == rate)
+    const auto& live = responses.live();
+    const int bankIndex = (int) (std::find (impulseResponses.begin(), impulseResponses.end(), ir) - impulseResponses.begin());
+    const int index = bankIndex < (int) impulseResponses.size() ? bankIndex : -1;
+    if (live.response == ir && live.hostRate == rate && responses.requested() == index)
         return;
 
     // Decode and resample before anything changes: a bad resource leaves all as it was, and
     // audio is suspended only while the store and the engines are rewritten. With no rate yet
     // (a state restored before the host prepared us) the store stays empty until prepareToPlay.
-    const auto prepared = prepareResponse (ir, getSampleRate());
+    const auto prepared = PreparedResponse::from (ir, getSampleRate());
     if (! prepared)
         return;
 
     const ScopedSuspend suspension (*this);
-    installResponse (*prepared);
+    responses.installNow (*prepared, ir, index);
+    if (prepared->hostRate > 0.0)
+        rateFactor = std::exp2 (std::floor (std::log2 (prepared->hostRate / 40000.0)));
     loadedImpulseResponse = ir;
+}
+
+void AudioPluginAudioProcessor::selectResponse (int index)
+{
+    if (index >= 0 && index < (int) impulseResponses.size())
+        parameters.state.setProperty (selected_ir, index, nullptr); // followRecordedResponse does the rest
+}
+
+void AudioPluginAudioProcessor::followRecordedResponse()
+{
+    if (! parameters.state.hasProperty (selected_ir))
+        return;
+    const int index = (int) parameters.state[selected_ir];
+    if (index < 0 || index >= (int) impulseResponses.size())
+        return;
+    loadedImpulseResponse = impulseResponses[(size_t) index];
+    showResponseToHost (index);
+    responses.request (index);
+}
+
+void AudioPluginAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (property == selected_ir && tree == parameters.state)
+        followRecordedResponse();
+}
+
+void AudioPluginAudioProcessor::valueTreeRedirected (juce::ValueTree&)
+{
+    followRecordedResponse();
+}
+
+void AudioPluginAudioProcessor::showResponseToHost (int index)
+{
+    if (responseParam != nullptr && juce::roundToInt (responseParam->convertFrom0to1 (responseParam->getValue())) != index)
+        responseParam->setValueNotifyingHost (responseParam->convertTo0to1 ((float) index));
+}
+
+void AudioPluginAudioProcessor::parameterChanged (const juce::String&, float newValue)
+{
+    // Hosts automate from any thread, the audio thread included: only the request happens here.
+    responses.request (juce::roundToInt (newValue));
+    triggerAsyncUpdate();
+}
+
+void AudioPluginAudioProcessor::handleAsyncUpdate()
+{
+    const int index = juce::roundToInt (responseParam->convertFrom0to1 (responseParam->getValue()));
+    if (index >= 0 && index < (int) impulseResponses.size() && (! parameters.state.hasProperty (selected_ir) || (int) parameters.state[selected_ir] != index))
+    {
+        parameters.state.setProperty (selected_ir, index, nullptr);
+        loadedImpulseResponse = impulseResponses[(size_t) index];
+    }
 }
 
 //==============================================================================
 void AudioPluginAudioProcessor::rebuildDecayStep (std::uint64_t step, float decayFactor) noexcept
 {
-    auto& built = builtSteps[(std::size_t) step];
-    if (built.valid && built.factor == decayFactor && built.envelopeIn == decayEnvelope)
-    {
-        decayEnvelope = built.envelopeOut;
-        return;
-    }
-    built = { decayFactor, decayEnvelope, 0.0f, true };
-
-    alignas (16) std::array<float, partitionSize> left, right;
-
-    for (auto p = (std::size_t) step * 4; p < (std::size_t) step * 4 + 4; ++p)
-    {
-        const auto offset = p * partitionSize;
-        for (std::size_t s = 0; s < partitionSize; ++s)
-        {
-            left[s] = decayEnvelope * irLeft[offset + s];
-            right[s] = decayEnvelope * irRight[offset + s];
-            decayEnvelope *= decayFactor;
-        }
-
-        if (p < headPartitions)
-        {
-            headRight.loadPartition (p, right.data());
-            headLeft.loadPartition (p, left.data());
-        }
-        else if (tailLeft.getLookahead() > 0)
-        {
-            // Spread engines transform their partitions a slice at a time, before any block uses them.
-            tailRight.queuePartition (p - headPartitions, right.data());
-            tailLeft.queuePartition (p - headPartitions, left.data());
-        }
-        else
-        {
-            tailRight.loadPartition (p - headPartitions, right.data());
-            tailLeft.loadPartition (p - headPartitions, left.data());
-        }
-    }
-    built.envelopeOut = decayEnvelope;
+    responses.live().writeDecayStep ((std::size_t) step, decayEnvelope, decayFactor);
 }
 
 void AudioPluginAudioProcessor::processEngines (StereoSample* samples, int count, bool modulate) noexcept
@@ -468,11 +413,7 @@ void AudioPluginAudioProcessor::processEngines (StereoSample* samples, int count
         headR[(size_t) i] = tailR[(size_t) i] = samples[i].right;
     }
 
-    const auto n = (std::size_t) count;
-    headLeft.processAll (headL.data(), n);
-    headRight.processAll (headR.data(), n);
-    tailLeft.processAll (tailL.data(), n);
-    tailRight.processAll (tailR.data(), n);
+    responses.processAll (headL.data(), headR.data(), tailL.data(), tailR.data(), (std::size_t) count);
 
     for (int i = 0; i < count; ++i)
     {
@@ -526,6 +467,10 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         return;
     }
 
+    // A response made ready since the last block starts playing here.
+    responses.beginBlock (! isNonRealtime());
+    playedSincePrepare.store (true, std::memory_order_relaxed);
+
     const int decimation = engineDecimation;
     const int upsampling = engineUpsampling;
     const double engineRate = sr * upsampling / decimation;
@@ -545,7 +490,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     // 3. Delays and modulation. The tail joins the head 2,048 engine samples in, 4 ms early,
     //    and earlier still by the vibrato's centre delay when that follows.
     //    The tail engines' lookahead is already part of that wait (an exact integer shift).
-    tailDelay.readDelay = tailAlignmentFor (engineRate, modulate) - (float) tailLeft.getLookahead();
+    tailDelay.readDelay = tailAlignmentFor (engineRate, modulate) - (float) responses.live().tailLeft.getLookahead();
     // The dry signal waits exactly the latency the host compensates (1.5 ms in whole
     // samples), so it stays sample-aligned and flat: a fractional read would dull the top.
     dryDelay.setDelay (latencySamplesFor (sr));
@@ -570,7 +515,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     publishLevels (buffer, inputLevelLeft, inputLevelRight);
 
     // 7.–8. Re-envelope the response: one step of four partitions every 128 engine samples.
-    const float decayFactor = expf ((juce::jlimit (0.0f, 1.0f, finiteOr (decayParam->load(), 1.0f)) - 1.0f) / 8000.0f * decayRateScale);
+    const float decayFactor = expf ((juce::jlimit (0.0f, 1.0f, finiteOr (decayParam->load(), 1.0f)) - 1.0f) / 8000.0f * responses.live().rateScale);
     // Host sample j runs the engines when (gateCounter + j) is a multiple of the decimation.
     const int firstEngineSample = (int) (((std::uint64_t) decimation - gateCounter) % (std::uint64_t) decimation);
     const int engineSamples = upsampling > 1 ? numSamples * upsampling
@@ -710,7 +655,12 @@ juce::AudioProcessorParameter* AudioPluginAudioProcessor::getBypassParameter() c
 }
 
 //==============================================================================
-double AudioPluginAudioProcessor::getTailLengthSeconds() const { return tailSeconds.load(); }
+double AudioPluginAudioProcessor::getTailLengthSeconds() const
+{
+    // Hosts that honour the tail (offline bounces, hosts that stop calling a plug-in whose input
+    // is silent) keep processing until the reverb has died away.
+    return tailLengthFor (responses.liveSeconds(), getSampleRate());
+}
 bool AudioPluginAudioProcessor::acceptsMidi() const { return false; }
 bool AudioPluginAudioProcessor::producesMidi() const { return false; }
 bool AudioPluginAudioProcessor::isMidiEffect() const { return false; }
@@ -737,6 +687,10 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
 {
     auto copy = parameters.copyState();
     copy.setProperty (Utilities::PresetManager::presetNameIdentifier, presetManager.getCurrentPresetName(), nullptr);
+    // A response automation chose a moment ago may not be recorded yet: the parameter knows it.
+    if (isUpdatePending())
+        copy.setProperty (selected_ir, juce::roundToInt (responseParam->convertFrom0to1 (responseParam->getValue())), nullptr);
+    KnownState::matchResponseParameter (copy, parameters);
     auto xml = copy.createXml();
     if (xml == nullptr)
         return;
@@ -771,12 +725,11 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
         presetManager.setCurrentPresetName (tree[Utilities::PresetManager::presetNameIdentifier].toString());
 
     Utilities::PresetManager::keepResponseIfUnnamed (tree, parameters.state);
-    if (tree.hasProperty (selected_ir))
-    {
-        const int index = (int) tree[selected_ir];
-        if (index >= 0 && index < (int) impulseResponses.size())
-            load_ir2 (impulseResponses[(size_t) index]);
-    }
+    KnownState::matchResponseParameter (tree, parameters);
+    // Before the first block (a host opening a session, an offline render) the response goes
+    // in at once, so the first sample already hears it; while playing, the change is seamless.
+    if (tree.hasProperty (selected_ir) && ! playedSincePrepare.load())
+        load_ir2 (impulseResponses[(size_t) (int) tree[selected_ir]]);
 
     parameters.replaceState (tree);
 }

@@ -5,14 +5,14 @@
 
 #include "DriveStage.h"
 #include "PresetManager.h"
+#include "ResponseEngines.h"
+#include "ResponseSwitch.h"
 #include "editor/PicturePreloader.h"
 #include "dsp/ButterworthLowpass.h"
-#include "dsp/Convolution.h"
 #include "dsp/FilterSection.h"
 #include "dsp/SmoothedDelay.h"
 #include "dsp/StereoSample.h"
 #include "dsp/StereoWidener.h"
-#include "dsp/TailConvolution.h"
 #include "dsp/WholeSampleDelay.h"
 #include "dsp/Tone.h"
 #include "dsp/Vibrato.h"
@@ -24,21 +24,11 @@
 #include <optional>
 #include <vector>
 
-/** One embedded impulse response: a view of its WAV bytes in the resource table. */
-struct RawData
-{
-    /** Looks the resource up by name; an unknown name gives no data and size 0. */
-    explicit RawData (const char* resourceName);
-    RawData (const char* bytes, int numBytes) noexcept : data (bytes), size (numBytes) {}
-
-    /** Start of the WAV file's bytes; owned by the resource table, never freed. */
-    const char* data = nullptr;
-    /** The file's length in bytes. */
-    int size = 0;
-};
-
 /** The Driftcoil processor: parameters, host boundary, signal chain and state. */
-class AudioPluginAudioProcessor final : public juce::AudioProcessor
+class AudioPluginAudioProcessor final : public juce::AudioProcessor,
+                                        private juce::AudioProcessorValueTreeState::Listener,
+                                        private juce::ValueTree::Listener,
+                                        private juce::AsyncUpdater
 {
 public:
     AudioPluginAudioProcessor();
@@ -74,10 +64,18 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    /** Decodes one impulse response, resamples it for the engines and installs it.
-        Called on the message thread; processing is suspended while the engines change.
+    /** Decodes one impulse response, resamples it for the engines and installs it at once.
+        Called on the message thread; processing is suspended while the engines change, so it is
+        for a processor that is not playing (a new instance, a restore before the first block).
         The response already installed for the current rate is left playing untouched. */
     void load_ir2 (const RawData& ir);
+    /** Chooses the bank's response `index` as a player does (the selector, a preset, automation):
+        "SelectedIR" and the "Response" parameter follow at once, and the sound changes without
+        a gap once the response is prepared off this thread. Message thread; returns at once. */
+    void selectResponse (int index);
+    /** The engines that play (for tests and benchmarks; the audio thread's while audio runs). */
+    ResponseEngines& liveEngines() noexcept { return responses.live(); }
+    const ResponseEngines& liveEngines() const noexcept { return responses.live(); }
 
     /** State-tree property holding the index of the selected impulse response. */
     inline static const juce::Identifier selected_ir { "SelectedIR" };
@@ -85,13 +83,13 @@ public:
     static constexpr int defaultImpulseResponse = 23;
 
     /** Samples in one partition of the response. */
-    static constexpr std::size_t partitionSize = 512;
+    static constexpr std::size_t partitionSize = ResponseEngines::partitionSize;
     /** Partitions held by the head engines (the response's first 2,048 samples). */
-    static constexpr std::size_t headPartitions = 4;
+    static constexpr std::size_t headPartitions = ResponseEngines::headPartitions;
     /** Partitions held by the tail engines. */
-    static constexpr std::size_t tailPartitions = 424;
+    static constexpr std::size_t tailPartitions = ResponseEngines::tailPartitions;
     /** Longest response the engines hold, in samples at the engine rate. */
-    static constexpr std::size_t maxResponseLength = partitionSize * (headPartitions + tailPartitions);
+    static constexpr std::size_t maxResponseLength = ResponseEngines::maxResponseLength;
     /** Longest "Pre Delay", in milliseconds. */
     static constexpr float maxPreDelayMs = 80.0f;
     /** Samples between two rebuilds of four partitions. */
@@ -99,6 +97,8 @@ public:
     /** Length of one full rebuild cycle of all partitions. */
     static constexpr std::uint64_t decayCycleLength = decayStepLength * (headPartitions + tailPartitions) / 4;
 
+    /** The bank's responses by display name ("HR-12"), in bank order. */
+    static juce::StringArray responseNames();
     /** Builds the parameter layout in host index order. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
@@ -128,7 +128,7 @@ public:
         false does it all in the call that completes a block. Read by prepareToPlay. */
     bool spreadTailWork = true;
 
-    /** The eleven parameters; its state tree ("op") is what hosts and presets store. */
+    /** The parameters; its state tree ("op") is what hosts and presets store. */
     juce::AudioProcessorValueTreeState parameters;
 
     /** Cached raw values of the parameters read every block. */
@@ -143,35 +143,16 @@ public:
     std::atomic<float>* driveParam = nullptr;
     std::atomic<float>* inputGainParam = nullptr;
     std::atomic<float>* outputGainParam = nullptr;
+    /** The "Response" choice: the bank index as hosts see and automate it. */
+    juce::RangedAudioParameter* responseParam = nullptr;
 
     /** Position within the decay rebuild cycle, 0 … decayCycleLength − 1. */
     std::uint64_t decayPosition = 0;
     /** Running value of the decay envelope; restarts at 1 with every cycle. */
     float decayEnvelope = 1.0f;
-    /** What one rebuild step last wrote into the engines: its factor and the envelope it
-        started and ended at. A step that would write exactly the same again is skipped,
-        so a steady "Decay" costs no rebuild work. */
-    struct BuiltStep
-    {
-        float factor = 0.0f, envelopeIn = 0.0f, envelopeOut = 0.0f;
-        bool valid = false;
-    };
-    std::array<BuiltStep, (headPartitions + tailPartitions) / 4> builtSteps {};
-
-    /** The loaded response at the engine rate, unshaped: the source of every rebuild. */
-    std::array<float, maxResponseLength> irLeft {};
-    std::array<float, maxResponseLength> irRight {};
-
-    /** Engines for partitions 0 … 3 of the response. */
-    Convolution<float, partitionSize, headPartitions> headLeft, headRight;
-    /** Each head's newest input spectrum, which the tail's first engine copies. */
-    SharedInputSpectrum headInputLeft, headInputRight;
-    /** Engines for partitions 4 … 427, aligned behind the head by `tailDelay`: 512-sample
-        partitions first, then 2,048-sample ones, whose work is spread over the calls. */
-    TailConvolution<float, partitionSize, tailPartitions, 4> tailLeft, tailRight;
     /** The right tail answers this many engine samples sooner than the left and waits them
         out in `tailRightAlignment`, so the two finish their blocks in different host calls. */
-    static constexpr std::size_t tailStagger = 32;
+    static constexpr std::size_t tailStagger = ResponseEngines::tailStagger;
     WholeSampleDelay<float> tailRightAlignment;
 
     /** "Lowpass" and "Highpass" on the wet signal (Butterworth sections). */
@@ -218,6 +199,10 @@ public:
 
     /** The embedded impulse responses in resource-table order. */
     std::vector<RawData> impulseResponses;
+    /** The playing response's engines and the seamless change to another. */
+    ResponseSwitch responses { impulseResponses };
+    /** The response chosen last: playing, or prepared to play next (message thread). */
+    std::optional<RawData> loadedImpulseResponse;
 
     /** The face's pictures, decoded in the background so the window opens quickly. */
     juce::SharedResourcePointer<PicturePreloader> facePictures;
@@ -235,46 +220,31 @@ public:
 
     /** Host samples per engine sample, and engine samples per host sample, for the prepared rate. */
     int engineDecimation = 1, engineUpsampling = 1;
-    /** The response the store was built from, kept to rebuild it for another host rate. */
-    std::optional<RawData> loadedImpulseResponse;
-    /** Host rate the store was resampled for; 0 while nothing is installed. */
-    double storeSampleRate = 0.0;
     /** False until the drive stage's DC blocker has been set at rest for silence. */
     bool driveSettled = false;
-    /** Multiplier on the decay exponent so that "Decay" fades alike in seconds at any engine rate. */
-    float decayRateScale = 1.0f;
 
 private:
-    /** What getTailLengthSeconds reports for the installed response and rate (any thread reads it). */
-    std::atomic<double> tailSeconds { 0.0 };
+    /** Follows the "Response" parameter, whoever moves it (any thread). */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    /** Brings "SelectedIR" up to a response chosen by automation (message thread). */
+    void handleAsyncUpdate() override;
+    /** Plays the response "SelectedIR" names, whoever set it (message thread). */
+    void followRecordedResponse();
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeRedirected (juce::ValueTree&) override;
+    /** Sets the "Response" parameter to `index`, telling the host, if it differs. */
+    void showResponseToHost (int index);
+    /** False from prepareToPlay until the first block: a restore meanwhile installs at once. */
+    std::atomic<bool> playedSincePrepare { false };
 
-    /** A response decoded and resampled for the engines, ready to install. */
-    struct PreparedResponse
-    {
-        /** Both channels at the engine rate, levelled; `count` samples of them are the response. */
-        juce::AudioBuffer<float> samples;
-        int count = 0;
-        /** Host rate it was made for; 0 when no rate was known (then it is empty). */
-        double hostRate = 0.0;
-        /** Level and fade-exponent factor for engines upsampled above 48 kHz. */
-        float rateScale = 1.0f;
-        /** The response's own length in seconds, whatever the rate. */
-        double seconds = 0.0;
-    };
-
-    /** Decodes `ir` and resamples it for `hostRate`; nothing if it does not decode.
-        Allocates and touches no member, so it runs while audio plays. */
-    static std::optional<PreparedResponse> prepareResponse (const RawData& ir, double hostRate);
-    /** Writes a prepared response into the store and the engines; no processing may run meanwhile. */
-    void installResponse (const PreparedResponse& prepared) noexcept;
     /** Rebuilds partitions 4 × step … 4 × step + 3 from the store with the decay factor. */
     void rebuildDecayStep (std::uint64_t step, float decayFactor) noexcept;
     /** Longest run of engine samples processEngines takes at once. */
     static constexpr int engineRunLength = 128;
+    static_assert ((std::size_t) engineRunLength <= ResponseSwitch::maxRun, "one run of the engines is one run of the switch");
     /** Runs `count` (at most engineRunLength) engine samples in place: head plus aligned (and
         modulated) tail, −24 dB. */
     void processEngines (StereoSample* samples, int count, bool modulate) noexcept;
-    void resetEngines() noexcept;
     void publishLevels (const juce::AudioBuffer<float>&, std::atomic<float>& left, std::atomic<float>& right) const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)

@@ -325,6 +325,7 @@ void PresetManager::loadPreset (const juce::String& name)
 
     auto tree = juce::ValueTree::fromXml (*xml);
     keepResponseIfUnnamed (tree, parameters.state);
+    KnownState::matchResponseParameter (tree, parameters);
     parameters.replaceState (tree);
     currentPresetName = name;
 }

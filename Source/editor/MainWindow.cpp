@@ -297,6 +297,13 @@ int MainWindow::playingImpulseResponse() const
     return AudioPluginAudioProcessor::defaultImpulseResponse;
 }
 
+void MainWindow::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    // A host automating the response records it here too.
+    if (property == AudioPluginAudioProcessor::selected_ir && tree == audioProcessor.parameters.state)
+        valueTreeRedirected (tree);
+}
+
 void MainWindow::valueTreeRedirected (juce::ValueTree& tree)
 {
     const int index = (int) tree[AudioPluginAudioProcessor::selected_ir];
@@ -423,7 +430,7 @@ void MainWindow::installCallbacks()
         const int index = irBox.getSelectedItemIndex();
         if (index < 0 || index >= (int) irList.size())
             return;
-        audioProcessor.parameters.state.setProperty (AudioPluginAudioProcessor::selected_ir, index, nullptr);
-        audioProcessor.load_ir2 (irList[(size_t) index]);
+        // Returns at once: the response is prepared off this thread and comes in without a gap.
+        audioProcessor.selectResponse (index);
     };
 }

@@ -27,6 +27,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void valueTreeRedirected (juce::ValueTree&) override;
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
 
     /** The item of the preset list after and before `selected` (−1: none) among `count`
         items, wrapping around at both ends. */

@@ -381,7 +381,7 @@ PeerResult runOurs (const juce::AudioBuffer<float>& response, const juce::AudioB
                     bool spread = true)
 {
     using Head = Convolution<float, 512, 4>;
-    using Tail = decltype (AudioPluginAudioProcessor::tailLeft);
+    using Tail = decltype (ResponseEngines::tailLeft);
     auto headL = std::make_unique<Head>(), headR = std::make_unique<Head>();
     auto tailL = std::make_unique<Tail>(), tailR = std::make_unique<Tail>();
     const auto lookahead = spread ? AudioPluginAudioProcessor::tailLookaheadFor (peerRate) : 0;

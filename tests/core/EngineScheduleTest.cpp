@@ -20,7 +20,7 @@ juce::AudioBuffer<float> render (bool spread, double rate, int blockSize, bool m
     h.load (3);
     if (spread)
     {
-        EXPECT_GT (h->tailLeft.getLookahead(), 0u);
+        EXPECT_GT (h->liveEngines().tailLeft.getLookahead(), 0u);
     }
 
     const int length = (int) (0.6 * rate);
@@ -45,7 +45,7 @@ juce::AudioBuffer<float> render (bool spread, double rate, int blockSize, bool m
         for (int start = 0; start < part.getNumSamples(); start += blockSize)
         {
             juce::AudioBuffer<float> view (part.getArrayOfWritePointers(), 2, start, juce::jmin (blockSize, part.getNumSamples() - start));
-            h->builtSteps.fill ({});
+            h->liveEngines().builtSteps.fill ({});
             h->processBlock (view, midi);
         }
     };

@@ -15,7 +15,7 @@ using Processor = AudioPluginAudioProcessor;
 bool storeIsZeroFrom (const Processor& p, std::size_t from)
 {
     for (auto n = from; n < Processor::maxResponseLength; ++n)
-        if (p.irLeft[n] != 0.0f || p.irRight[n] != 0.0f)
+        if (p.liveEngines().irLeft[n] != 0.0f || p.liveEngines().irRight[n] != 0.0f)
             return false;
     return true;
 }
@@ -24,7 +24,7 @@ double storeEnergy (const Processor& p, std::size_t from, std::size_t to)
 {
     double e = 0;
     for (auto n = from; n < to; ++n)
-        e += (double) p.irLeft[n] * p.irLeft[n] + (double) p.irRight[n] * p.irRight[n];
+        e += (double) p.liveEngines().irLeft[n] * p.liveEngines().irLeft[n] + (double) p.liveEngines().irRight[n] * p.liveEngines().irRight[n];
     return e;
 }
 
@@ -54,8 +54,8 @@ TEST (ImpulseResponses, LoadResamplesCutsAndZeroFills)
     SyntheticResponse longResponse (longConstant);
     h->load_ir2 (longResponse.raw());
     EXPECT_EQ (h->rateFactor, 1.0);
-    EXPECT_EQ (h->irLeft.back(), 0.25f);
-    EXPECT_EQ (h->irRight[100000], 0.25f);
+    EXPECT_EQ (h->liveEngines().irLeft.back(), 0.25f);
+    EXPECT_EQ (h->liveEngines().irRight[100000], 0.25f);
 
     // … and a shorter one leaves zeros behind its end ("'68 Super Reverb", 196,589 frames).
     h.load (20);
@@ -72,8 +72,8 @@ TEST (ImpulseResponses, LoadResamplesCutsAndZeroFills)
     at96.load (1);
     EXPECT_EQ (at48->rateFactor, 1.0);
     EXPECT_EQ (at96->rateFactor, 2.0);
-    EXPECT_EQ (at48->irLeft, at96->irLeft);
-    EXPECT_EQ (at48->irRight, at96->irRight);
+    EXPECT_EQ (at48->liveEngines().irLeft, at96->liveEngines().irLeft);
+    EXPECT_EQ (at48->liveEngines().irRight, at96->liveEngines().irRight);
 }
 
 TEST (ImpulseResponses, ReloadingGivesTheSameStoreAndABadResourceChangesNothing)
@@ -81,18 +81,18 @@ TEST (ImpulseResponses, ReloadingGivesTheSameStoreAndABadResourceChangesNothing)
     ProcessorHarness h;
     h.prepare (44100.0);
     h.load (7);
-    const auto left = h->irLeft;
-    const auto spectrum = h->tailRight.irSpectrum (17);
+    const auto left = h->liveEngines().irLeft;
+    const auto spectrum = h->liveEngines().tailRight.irSpectrum (17);
 
     h.load (7);
-    EXPECT_EQ (h->irLeft, left);
-    EXPECT_EQ (h->tailRight.irSpectrum (17), spectrum);
+    EXPECT_EQ (h->liveEngines().irLeft, left);
+    EXPECT_EQ (h->liveEngines().tailRight.irSpectrum (17), spectrum);
 
     const char garbage[] = "RIFF\x10\0\0\0WAVEnot really";
     for (const auto& bad : { RawData (garbage, (int) sizeof (garbage)), RawData ("missing"), RawData (nullptr, 0) })
     {
         h->load_ir2 (bad);
-        EXPECT_EQ (h->irLeft, left);
+        EXPECT_EQ (h->liveEngines().irLeft, left);
         EXPECT_EQ (h->rateFactor, 1.0);
         EXPECT_FALSE (h->isSuspended());
     }
@@ -109,7 +109,7 @@ TEST (ImpulseResponses, ALoadBeforeTheRateIsKnownIsBuiltWhenTheHostPrepares)
     ProcessorHarness reference;
     reference.prepare (48000.0);
     reference.load (5);
-    EXPECT_EQ (h->irLeft, reference->irLeft);
+    EXPECT_EQ (h->liveEngines().irLeft, reference->liveEngines().irLeft);
     EXPECT_EQ (h->rateFactor, 1.0);
 }
 
@@ -138,9 +138,9 @@ TEST (ImpulseResponses, ReselectingThePlayingResponseLeavesTheTailUntouched)
 
     // Another response still switches, and the first one can be picked again after it.
     reloaded.load (13);
-    EXPECT_NE (reloaded->irLeft, reference->irLeft);
+    EXPECT_NE (reloaded->liveEngines().irLeft, reference->liveEngines().irLeft);
     reloaded.load (12);
-    EXPECT_EQ (reloaded->irLeft, reference->irLeft);
+    EXPECT_EQ (reloaded->liveEngines().irLeft, reference->liveEngines().irLeft);
 }
 
 TEST (DecayShaping, DecayZeroEnvelopesEveryPartitionOverOneCycle)
@@ -156,8 +156,8 @@ TEST (DecayShaping, DecayZeroEnvelopesEveryPartitionOverOneCycle)
     h.set ("Decay", 0.0f);
     h.prepare (44100.0);
     h->load_ir2 (response.raw());
-    EXPECT_EQ (h->irLeft[1000], 0.5f);
-    const auto store = h->irLeft;
+    EXPECT_EQ (h->liveEngines().irLeft[1000], 0.5f);
+    const auto store = h->liveEngines().irLeft;
 
     h.render ((int) Processor::decayCycleLength, [] (int, int) { return 0.0f; }, 2, 333);
     EXPECT_EQ (h->decayPosition, 0u);
@@ -175,7 +175,7 @@ TEST (DecayShaping, DecayZeroEnvelopesEveryPartitionOverOneCycle)
             envelope *= factor;
         }
         pffft_transform (setup, expected.data(), expected.data(), nullptr, PFFFT_FORWARD);
-        const auto& actual = p < 4 ? h->headLeft.irSpectrum (p) : h->tailLeft.irSpectrum (p - 4);
+        const auto& actual = p < 4 ? h->liveEngines().headLeft.irSpectrum (p) : h->liveEngines().tailLeft.irSpectrum (p - 4);
         for (std::size_t i = 0; i < 1024; ++i)
             ASSERT_NEAR (actual[i], expected[i], 1e-4f * (1.0f + std::abs (expected[i]))) << p << " " << i;
     }
@@ -187,11 +187,11 @@ TEST (DecayShaping, DecayOneKeepsTheLoadedSpectraExactly)
     ProcessorHarness h;
     h.prepare (44100.0);
     h.load (12);
-    const auto head = h->headLeft.irSpectrum (2);
-    const auto tail = h->tailRight.irSpectrum (300);
+    const auto head = h->liveEngines().headLeft.irSpectrum (2);
+    const auto tail = h->liveEngines().tailRight.irSpectrum (300);
     h.render (3 * (int) Processor::decayCycleLength, [] (int, int n) { return n % 1000 == 0 ? 0.3f : 0.0f; }, 2, 1024);
-    EXPECT_EQ (h->headLeft.irSpectrum (2), head);
-    EXPECT_EQ (h->tailRight.irSpectrum (300), tail);
+    EXPECT_EQ (h->liveEngines().headLeft.irSpectrum (2), head);
+    EXPECT_EQ (h->liveEngines().tailRight.irSpectrum (300), tail);
 }
 
 TEST (DecayShaping, PrepareEmptiesTheEnginesAndTheCycleRefillsThem)
@@ -199,19 +199,19 @@ TEST (DecayShaping, PrepareEmptiesTheEnginesAndTheCycleRefillsThem)
     ProcessorHarness h;
     h.prepare (44100.0);
     h.load (12);
-    const auto early = h->headLeft.irSpectrum (1);
-    const auto late = h->tailLeft.irSpectrum (250);
+    const auto early = h->liveEngines().headLeft.irSpectrum (1);
+    const auto late = h->liveEngines().tailLeft.irSpectrum (250);
 
     h.render (6400, [] (int, int) { return 0.0f; });
     h.prepare (44100.0);
     auto isZero = [] (const auto& spectrum) { return std::all_of (spectrum.begin(), spectrum.end(), [] (float v) { return v == 0.0f; }); };
-    EXPECT_TRUE (isZero (h->headLeft.irSpectrum (1)));
+    EXPECT_TRUE (isZero (h->liveEngines().headLeft.irSpectrum (1)));
 
     // From position 6,400 (step 50) the later partitions return first, the early ones after the wrap.
     h.render ((int) Processor::decayCycleLength - 6400, [] (int, int) { return 0.0f; });
-    EXPECT_EQ (h->tailLeft.irSpectrum (250), late);
-    EXPECT_TRUE (isZero (h->headLeft.irSpectrum (1)));
+    EXPECT_EQ (h->liveEngines().tailLeft.irSpectrum (250), late);
+    EXPECT_TRUE (isZero (h->liveEngines().headLeft.irSpectrum (1)));
     h.render (6400, [] (int, int) { return 0.0f; });
-    EXPECT_EQ (h->headLeft.irSpectrum (1), early);
+    EXPECT_EQ (h->liveEngines().headLeft.irSpectrum (1), early);
 }
 } // namespace

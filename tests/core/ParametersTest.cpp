@@ -45,7 +45,7 @@ TEST_F (ParameterFixture, LayoutInHostOrderWithRangesAndDefaults)
     };
 
     const auto& all = processor.getParameters();
-    ASSERT_EQ (all.size(), 11);
+    ASSERT_EQ (all.size(), 12);
     for (int i = 0; i < 11; ++i)
     {
         const auto& e = table[i];
@@ -55,7 +55,7 @@ TEST_F (ParameterFixture, LayoutInHostOrderWithRangesAndDefaults)
         EXPECT_EQ (p->getParameterID(), e.id);
         EXPECT_EQ (p->getName (100), e.id);
         EXPECT_EQ (p->getVersionHint(), 1);
-        EXPECT_EQ (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr, e.isSwitch);
+        EXPECT_EQ (p->isBoolean(), e.isSwitch);
         const auto& range = p->getNormalisableRange();
         EXPECT_FLOAT_EQ (range.start, e.start);
         EXPECT_FLOAT_EQ (range.end, e.end);
@@ -67,6 +67,17 @@ TEST_F (ParameterFixture, LayoutInHostOrderWithRangesAndDefaults)
         EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->getDefaultValue()), e.defaultValue);
         EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (e.id)->load(), e.defaultValue);
     }
+
+    // The response comes last, added later: one step per response, named as the selector names them.
+    auto* response = dynamic_cast<juce::RangedAudioParameter*> (all[11]);
+    ASSERT_NE (response, nullptr);
+    EXPECT_EQ (response->getParameterID(), "Response");
+    EXPECT_EQ (response->getVersionHint(), 2);
+    EXPECT_EQ (response->getNumSteps(), 38);
+    EXPECT_TRUE (response->isDiscrete());
+    EXPECT_EQ (response->getCurrentValueAsText(), "HR-12");
+    EXPECT_EQ (response->getText (0.0f, 100), AudioPluginAudioProcessor::responseNames()[0]);
+    EXPECT_EQ (response->getText (1.0f, 100), AudioPluginAudioProcessor::responseNames()[37]);
 }
 
 TEST_F (ParameterFixture, ValueTexts)

@@ -47,7 +47,7 @@ TEST (State, AFreshInstanceSavesItsDefaultsAndAnEmptyPresetName)
     EXPECT_TRUE (xml->hasAttribute ("presetName"));
     EXPECT_EQ (xml->getStringAttribute ("presetName"), "");
     EXPECT_FALSE (xml->hasAttribute ("SelectedIR"));
-    EXPECT_EQ (xml->getNumChildElements(), 11);
+    EXPECT_EQ (xml->getNumChildElements(), 12);
     EXPECT_FLOAT_EQ ((float) xml->getChildByAttribute ("id", "Mix")->getDoubleAttribute ("value"), 0.33f);
 
     // Restoring it changes nothing and loads nothing: the default response keeps playing.
@@ -77,7 +77,7 @@ TEST (State, RoundTripRestoresParametersResponseAndPresetName)
     target->setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (parameterValues (*target.processor), parameterValues (*source.processor));
     EXPECT_EQ (target->presetManager.getCurrentPresetName(), "Dark Room");
-    EXPECT_EQ (target->irLeft, source->irLeft);
+    EXPECT_EQ (target->liveEngines().irLeft, source->liveEngines().irLeft);
     EXPECT_EQ ((int) target->parameters.state[AudioPluginAudioProcessor::selected_ir], 17);
     EXPECT_EQ (target->parameters.state[Utilities::PresetManager::presetNameIdentifier].toString(), "Dark Room");
 }
@@ -118,7 +118,7 @@ TEST (State, UnreadableOrForeignDataChangesNothing)
     h.load (5);
     h->presetManager.setCurrentPresetName ("Keep Me");
     const auto before = parameterValues (*h.processor);
-    const auto store = h->irLeft;
+    const auto store = h->liveEngines().irLeft;
 
     const char junk[] = "definitely not a state";
     auto foreign = binaryOf ("<other SelectedIR=\"3\" presetName=\"x\"><PARAM id=\"Mix\" value=\"0.1\"/></other>");
@@ -134,7 +134,7 @@ TEST (State, UnreadableOrForeignDataChangesNothing)
         h->setStateInformation (blob.data, blob.size);
         EXPECT_EQ (parameterValues (*h.processor), before);
         EXPECT_EQ (h->presetManager.getCurrentPresetName(), "Keep Me");
-        EXPECT_EQ (h->irLeft, store);
+        EXPECT_EQ (h->liveEngines().irLeft, store);
         EXPECT_EQ (h->parameters.state.getType().toString(), "op");
     }
 }
@@ -209,7 +209,7 @@ TEST (State, AFreshStateHoldsOnlyWhatThePluginKnows)
     auto xml = xmlOf (stateOf (*h.processor));
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getNumAttributes(), 1);
-    EXPECT_EQ (xml->getNumChildElements(), 11);
+    EXPECT_EQ (xml->getNumChildElements(), 12);
     expectOnlyKnownContent (*xml, *h.processor);
 }
 
@@ -259,7 +259,7 @@ TEST (State, UnknownContentIsDroppedOnRestoreAndEveryRoundTripReadsBack)
         EXPECT_LT (saved.getSize(), 2048u);
         auto xml = xmlOf (saved);
         ASSERT_NE (xml, nullptr);
-        EXPECT_EQ (xml->getNumChildElements(), 11);
+        EXPECT_EQ (xml->getNumChildElements(), 12);
         expectOnlyKnownContent (*xml, *h.processor);
 
         // Saved again by another instance, it reads back the same.

@@ -57,13 +57,13 @@ TEST_F (HostedPlugin, ParametersInOrderWithDefaultTexts)
     const Expected expected[] = {
         { "Bypass", "Off" },       { "Input Gain", "0.00dB" }, { "Output Gain", "0.00dB" }, { "Decay", "0%" },
         { "Mix", "33%" },          { "Pre Delay", "0.00ms" },  { "Lowpass", "Off" },        { "Highpass", "Off" },
-        { "Modulate", "On" },      { "HiFi", "Off" },          { "Drive", "0%" },
+        { "Modulate", "On" },      { "HiFi", "Off" },          { "Drive", "0%" },     { "Response", "HR-12" },
     };
 
     auto params = instance->getParameters();
-    // Our own "Bypass" is the host's bypass, so the wrapper adds no twelfth parameter.
-    ASSERT_EQ (params.size(), 11);
-    for (int i = 0; i < 11; ++i)
+    // Our own "Bypass" is the host's bypass, so the wrapper adds no parameter of its own.
+    ASSERT_EQ (params.size(), 12);
+    for (int i = 0; i < 12; ++i)
     {
         EXPECT_EQ (params[i]->getName (100), expected[i].name) << i;
         EXPECT_EQ (params[i]->getCurrentValueAsText(), expected[i].text) << expected[i].name;

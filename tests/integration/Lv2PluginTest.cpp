@@ -141,7 +141,7 @@ struct HostState
     }
 };
 
-TEST_F (Lv2Plugin, LoadsByItsUriWithTheElevenParameters)
+TEST_F (Lv2Plugin, LoadsByItsUriWithEveryParameter)
 {
     const auto& d = *types[0];
     EXPECT_EQ (d.fileOrIdentifier, uri);
@@ -154,7 +154,7 @@ TEST_F (Lv2Plugin, LoadsByItsUriWithTheElevenParameters)
     // Filed by hosts under its class, as the VST3 is (Fx/Reverb).
     EXPECT_EQ (d.category, "Reverb Plugin");
 
-    // The eleven parameters are published as patch properties; the host adds the wrapper's
+    // The parameters are published as patch properties; the host adds the wrapper's
     // "enabled" port, which hosts use as their bypass and which drives our own "Bypass".
     auto instance = create();
     ASSERT_NE (instance, nullptr);
@@ -166,7 +166,7 @@ TEST_F (Lv2Plugin, LoadsByItsUriWithTheElevenParameters)
             names.add (param->getName (100));
     names.sort (true);
     EXPECT_EQ (names.joinIntoString (", "), "Bypass, Decay, Drive, HiFi, Highpass, Input Gain, Lowpass, Mix, Modulate, "
-                                            "Output Gain, Pre Delay");
+                                            "Output Gain, Pre Delay, Response");
 }
 
 TEST_F (Lv2Plugin, ListsEveryFactoryPreset)

@@ -1,0 +1,191 @@
+#include "ResponseEngines.h"
+
+#include "PluginProcessor.h"
+#include "dsp/ButterworthLowpass.h"
+#include "dsp/StereoSample.h"
+
+#include "ResourceTable.h"
+#include <juce_audio_formats/juce_audio_formats.h>
+
+RawData::RawData (const char* resourceName)
+{
+    data = BinaryData::getNamedResource (resourceName, size);
+    if (data == nullptr)
+        size = 0;
+}
+
+std::optional<PreparedResponse> PreparedResponse::from (const RawData& ir, double hostRate)
+{
+    using Processor = AudioPluginAudioProcessor;
+    if (ir.data == nullptr || ir.size <= 0)
+        return std::nullopt;
+
+    juce::WavAudioFormat wav;
+    auto stream = std::make_unique<juce::MemoryInputStream> (ir.data, (size_t) ir.size, false);
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.get(), false));
+    if (reader == nullptr)
+        return std::nullopt;
+    stream.release(); // the reader owns it now
+
+    const int length = (int) juce::jlimit<juce::int64> (0, 1 << 24, reader->lengthInSamples);
+    if (length == 0 || ! (reader->sampleRate > 0.0))
+        return std::nullopt;
+
+    PreparedResponse prepared;
+    prepared.seconds = (double) length / reader->sampleRate;
+    prepared.hostRate = hostRate > 0.0 ? hostRate : 0.0;
+    if (prepared.hostRate == 0.0)
+        return prepared; // valid, resampled once the rate is known
+
+    juce::AudioBuffer<float> decoded (2, length);
+    decoded.clear();
+    reader->read (&decoded, 0, length, 0, true, true);
+
+    // The engines run at engineRateFor (hostRate). Upsampled engines above 48 kHz would sound
+    // louder and fade faster than a 48 kHz session: their response is levelled and its fade
+    // exponent scaled to match one.
+    const double engineRate = Processor::engineRateFor (hostRate);
+    const double ratio = reader->sampleRate / engineRate;
+    const int count = (int) ((double) length / ratio);
+    prepared.rateScale = Processor::engineUpsamplingFor (hostRate) > 1 && engineRate > 48000.0 ? (float) (48000.0 / engineRate) : 1.0f;
+
+    if (ratio > 1.0)
+    {
+        // Lagrange interpolation does not band-limit: keep what the lower rate cannot
+        // carry from folding back into the audible band.
+        ButterworthLowpass<StereoSample, 16> antiAlias;
+        antiAlias.prepare (reader->sampleRate, 0.45 * engineRate);
+        for (int n = 0; n < length; ++n)
+        {
+            const auto y = antiAlias.processed ({ decoded.getSample (0, n), decoded.getSample (1, n) });
+            decoded.setSample (0, n, y.left);
+            decoded.setSample (1, n, y.right);
+        }
+    }
+
+    prepared.samples.setSize (2, juce::jmax (1, count));
+    prepared.samples.clear();
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        juce::LagrangeInterpolator interpolator;
+        interpolator.reset();
+        interpolator.process (ratio, decoded.getReadPointer (channel), prepared.samples.getWritePointer (channel), count);
+    }
+    prepared.samples.applyGain (prepared.rateScale);
+    prepared.count = count;
+    return prepared;
+}
+
+ResponseEngines::ResponseEngines()
+{
+    // The head and the tail's first engine take the same blocks: one transform serves both.
+    headLeft.publishInputTo (&headInputLeft);
+    headRight.publishInputTo (&headInputRight);
+    tailLeft.shareInputFrom (&headInputLeft);
+    tailRight.shareInputFrom (&headInputRight);
+    // The two channels transform their large partitions in different calls.
+    tailLeft.setPhase (0);
+    tailRight.setPhase (1);
+}
+
+void ResponseEngines::reset() noexcept
+{
+    headLeft.reset();
+    headRight.reset();
+    tailLeft.reset();
+    tailRight.reset();
+    // Silent engines: every step must be written again.
+    builtSteps.fill ({});
+}
+
+void ResponseEngines::setTailLookahead (std::size_t lookahead) noexcept
+{
+    tailLeft.setLookahead (lookahead);
+    tailRight.setLookahead (lookahead > tailStagger ? lookahead - tailStagger : 0);
+}
+
+void ResponseEngines::install (const PreparedResponse& prepared) noexcept
+{
+    reset();
+    for (std::size_t p = 0; p < headPartitions + tailPartitions; ++p)
+    {
+        for (std::size_t s = 0; s < partitionSize; ++s)
+        {
+            const auto n = p * partitionSize + s;
+            const bool inside = n < (std::size_t) prepared.count;
+            irLeft[n] = inside ? prepared.samples.getSample (0, (int) n) : 0.0f;
+            irRight[n] = inside ? prepared.samples.getSample (1, (int) n) : 0.0f;
+        }
+
+        const auto* left = irLeft.data() + p * partitionSize;
+        const auto* right = irRight.data() + p * partitionSize;
+        if (p < headPartitions)
+        {
+            headLeft.loadPartition (p, left);
+            headRight.loadPartition (p, right);
+        }
+        else
+        {
+            tailLeft.loadPartition (p - headPartitions, left);
+            tailRight.loadPartition (p - headPartitions, right);
+        }
+    }
+
+    // The engines now hold the response unshaped, which is what a rebuild with a factor of 1
+    // (envelope 1 throughout) writes.
+    builtSteps.fill ({ 1.0f, 1.0f, 1.0f, true });
+    seconds = prepared.seconds;
+    count = prepared.count;
+    hostRate = prepared.hostRate;
+    rateScale = prepared.rateScale;
+}
+
+void ResponseEngines::writeDecayStep (std::size_t step, float& envelope, float factor) noexcept
+{
+    const bool spread = tailLeft.getLookahead() > 0;
+    auto& built = builtSteps[step];
+    if (built.valid && built.factor == factor && built.envelopeIn == envelope)
+    {
+        envelope = built.envelopeOut;
+        return;
+    }
+    built = { factor, envelope, 0.0f, true };
+
+    alignas (16) std::array<float, partitionSize> left, right;
+    for (auto p = step * partitionsPerStep; p < (step + 1) * partitionsPerStep; ++p)
+    {
+        const auto offset = p * partitionSize;
+        for (std::size_t s = 0; s < partitionSize; ++s)
+        {
+            left[s] = envelope * irLeft[offset + s];
+            right[s] = envelope * irRight[offset + s];
+            envelope *= factor;
+        }
+
+        if (p < headPartitions)
+        {
+            headRight.loadPartition (p, right.data());
+            headLeft.loadPartition (p, left.data());
+        }
+        else if (spread)
+        {
+            // Spread engines transform their partitions a slice at a time, before any block uses them.
+            tailRight.queuePartition (p - headPartitions, right.data());
+            tailLeft.queuePartition (p - headPartitions, left.data());
+        }
+        else
+        {
+            tailRight.loadPartition (p - headPartitions, right.data());
+            tailLeft.loadPartition (p - headPartitions, left.data());
+        }
+    }
+    built.envelopeOut = envelope;
+}
+
+void ResponseEngines::processAll (float* headL, float* headR, float* tailL, float* tailR, std::size_t samples) noexcept
+{
+    headLeft.processAll (headL, samples);
+    headRight.processAll (headR, samples);
+    tailLeft.processAll (tailL, samples);
+    tailRight.processAll (tailR, samples);
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "dsp/Convolution.h"
+#include "dsp/TailConvolution.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+/** One embedded impulse response: a view of its WAV bytes in the resource table. */
+struct RawData
+{
+    /** Looks the resource up by name; an unknown name gives no data and size 0. */
+    explicit RawData (const char* resourceName);
+    RawData (const char* bytes, int numBytes) noexcept : data (bytes), size (numBytes) {}
+
+    /** Start of the WAV file's bytes; owned by the resource table, never freed. */
+    const char* data = nullptr;
+    /** The file's length in bytes. */
+    int size = 0;
+
+    bool operator== (const RawData& other) const noexcept { return data == other.data && size == other.size; }
+};
+
+/** A response decoded and resampled for the engines, ready to install. */
+struct PreparedResponse
+{
+    /** Both channels at the engine rate, levelled; `count` samples of them are the response. */
+    juce::AudioBuffer<float> samples;
+    int count = 0;
+    /** Host rate it was made for; 0 when no rate was known (then it is empty). */
+    double hostRate = 0.0;
+    /** Level and fade-exponent factor for engines upsampled above 48 kHz. */
+    float rateScale = 1.0f;
+    /** The response's own length in seconds, whatever the rate. */
+    double seconds = 0.0;
+
+    /** Decodes `ir` and resamples it for `hostRate`; nothing if it does not decode. Allocates,
+        so it runs on the loading thread or while no audio plays. */
+    static std::optional<PreparedResponse> from (const RawData& ir, double hostRate);
+};
+
+/** The convolution engines of one response (head and tail of both channels), the store they
+    are built from, and what the decay rebuild last wrote into them. A processor keeps two: one
+    playing, the other ringing out the previous response or being loaded with the next. */
+struct ResponseEngines
+{
+    /** Samples in one partition of the response. */
+    static constexpr std::size_t partitionSize = 512;
+    /** Partitions held by the head engines (the response's first 2,048 samples). */
+    static constexpr std::size_t headPartitions = 4;
+    /** Partitions held by the tail engines. */
+    static constexpr std::size_t tailPartitions = 424;
+    /** Longest response the engines hold, in samples at the engine rate. */
+    static constexpr std::size_t maxResponseLength = partitionSize * (headPartitions + tailPartitions);
+    /** Partitions one decay rebuild step writes. */
+    static constexpr std::size_t partitionsPerStep = 4;
+    /** Decay rebuild steps in one cycle. */
+    static constexpr std::size_t steps = (headPartitions + tailPartitions) / partitionsPerStep;
+    /** The right tail answers this many engine samples sooner than the left and waits them
+        out behind the engines, so the two finish their blocks in different host calls. */
+    static constexpr std::size_t tailStagger = 32;
+
+    ResponseEngines();
+
+    /** Silences every engine; every decay step must be written again. */
+    void reset() noexcept;
+    /** Sets the tail engines' lookahead (0 does a block's work in its completing call). Set after reset. */
+    void setTailLookahead (std::size_t lookahead) noexcept;
+    /** Writes a prepared response into the store and the engines (unshaped), which must be silent
+        or not processing. */
+    void install (const PreparedResponse& prepared) noexcept;
+    /** Rewrites the four partitions of decay step `step` from the store, each sample scaled by
+        `envelope`, which is multiplied by `factor` after each. Spread tails transform them a slice at a time. */
+    void writeDecayStep (std::size_t step, float& envelope, float factor) noexcept;
+    /** Runs `samples` samples through the four engines in place: the heads' input and output in
+        headL/headR, the tails' in tailL/tailR (unaligned: the right tail answers `tailStagger` early). */
+    void processAll (float* headL, float* headR, float* tailL, float* tailR, std::size_t samples) noexcept;
+
+    /** The loaded response at the engine rate, unshaped: the source of every rebuild. */
+    std::array<float, maxResponseLength> irLeft {}, irRight {};
+
+    /** Engines for partitions 0 … 3 of the response. */
+    Convolution<float, partitionSize, headPartitions> headLeft, headRight;
+    /** Each head's newest input spectrum, which the tail's first engine copies. */
+    SharedInputSpectrum headInputLeft, headInputRight;
+    /** Engines for partitions 4 … 427: 512-sample partitions first, then 2,048-sample ones,
+        whose work is spread over the calls. */
+    TailConvolution<float, partitionSize, tailPartitions, 4> tailLeft, tailRight;
+
+    /** What one rebuild step last wrote into the engines: its factor and the envelope it
+        started and ended at. A step that would write exactly the same again is skipped,
+        so a steady "Decay" costs no rebuild work. */
+    struct BuiltStep
+    {
+        float factor = 0.0f, envelopeIn = 0.0f, envelopeOut = 0.0f;
+        bool valid = false;
+    };
+    std::array<BuiltStep, steps> builtSteps {};
+
+    /** The response installed, its length in seconds and at the engine rate, and the host rate
+        it was resampled for (0 before any). */
+    std::optional<RawData> response;
+    double seconds = 0.0;
+    int count = 0;
+    double hostRate = 0.0;
+    /** Multiplier on the decay exponent so that "Decay" fades alike in seconds at any engine rate. */
+    float rateScale = 1.0f;
+
+    JUCE_DECLARE_NON_COPYABLE (ResponseEngines)
+};
