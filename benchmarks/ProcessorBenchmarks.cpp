@@ -56,7 +56,23 @@ void BM_ProcessBlock (benchmark::State& state)
     state.counters["realtime_load_%"] = benchmark::Counter (
         (double) block / rate / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+/* What a selector step or a preset's response costs the message thread while audio plays:
+   the call returns once the change is asked for; the response is prepared on the loader. */
+void BM_SelectResponse (benchmark::State& state)
+{
+    auto processor = preparedProcessor (48000.0);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    processor->processBlock (buffer, midi);
+
+    int index = 0;
+    for (auto _ : state)
+        processor->selectResponse (index++ % (int) processor->impulseResponses.size());
+}
 } // namespace
+
+BENCHMARK (BM_SelectResponse)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (BM_ProcessBlock)
     ->ArgNames ({ "rate", "tail" })
