@@ -90,7 +90,12 @@ public:
         // block there: index 0 is always the newest. With a lookahead its transform waits for
         // the first products, so it does not fall in the same call as every other engine's.
         newest = (newest == 0 ? Partitions : newest) - 1;
-        inputSpectra[newest] = work;
+        // A silent block's spectrum is all zeros: nothing to transform, and its products add
+        // nothing, so they are skipped (exactly the same sums, for silence costs nothing).
+        const bool silent = std::all_of (work.begin(), work.begin() + Block, [] (T sample) { return sample == T (0); });
+        if (! (silent && silentSlot[newest]))
+            inputSpectra[newest] = work;
+        silentSlot[newest] = silent;
         newestTransformed = false;
         ++blocksCompleted;
 
@@ -171,12 +176,14 @@ public:
 
         newest = 0;
         newestTransformed = true;
+        silentSlot.fill (true);
 
         for (auto& spectrum : irSpectra)
             spectrum.fill (T (0));
         active.fill (false);
 
         accumulator.fill (T (0));
+        accumulatorHolds = false;
         accumulated = 0;
         inFlight = false;
         releaseKeptSpectra();
@@ -269,12 +276,15 @@ private:
         // An all-zero partition adds nothing; a kept spectrum is still owed to this block.
         if (keptSlotOf[i] == notKept && ! active[i])
             return;
+        const auto slot = base + i < Partitions ? base + i : base + i - Partitions;
+        if (silentSlot[slot])
+            return;
         transformNewest();
         if (keptSlotOf[i] == notKept)
             transformIfQueued (i);
-        const auto slot = base + i < Partitions ? base + i : base + i - Partitions;
         const auto& response = keptSlotOf[i] == notKept ? irSpectra[i] : kept[keptSlotOf[i]];
         pffft_zconvolve_accumulate (fft.get(), inputSpectra[slot].data(), response.data(), accumulator.data(), T (1) / T (fftSize));
+        accumulatorHolds = true;
         ++macsDone;
     }
 
@@ -283,6 +293,16 @@ private:
     {
         accumulateUntil (Partitions);
         transformNewest(); // later blocks pair with it even if this one had no products
+        if (! accumulatorHolds)
+        {
+            // No products: the inverse transform of zeros is zeros.
+            output = overlap;
+            overlap.fill (T (0));
+            accumulated = 0;
+            inFlight = false;
+            releaseKeptSpectra();
+            return;
+        }
         pffft_transform (fft.get(), accumulator.data(), accumulator.data(), nullptr, PFFFT_BACKWARD);
 
         for (std::size_t n = 0; n < Block; ++n)
@@ -292,6 +312,7 @@ private:
         }
 
         accumulator.fill (T (0));
+        accumulatorHolds = false;
         accumulated = 0;
         inFlight = false;
         releaseKeptSpectra();
@@ -302,10 +323,14 @@ private:
         if (newestTransformed)
             return;
         auto& spectrum = inputSpectra[newest];
-        if (sharedInput != nullptr && sharedInput->spectrum != nullptr && sharedInput->block == blocksCompleted)
-            std::copy_n (sharedInput->spectrum, fftSize, spectrum.data());
-        else
-            pffft_transform (fft.get(), spectrum.data(), spectrum.data(), nullptr, PFFFT_FORWARD);
+        // Zeros in time are zeros in frequency: a silent block needs no transform.
+        if (! silentSlot[newest])
+        {
+            if (sharedInput != nullptr && sharedInput->spectrum != nullptr && sharedInput->block == blocksCompleted)
+                std::copy_n (sharedInput->spectrum, fftSize, spectrum.data());
+            else
+                pffft_transform (fft.get(), spectrum.data(), spectrum.data(), nullptr, PFFFT_FORWARD);
+        }
         newestTransformed = true;
         if (publishedInput != nullptr)
             *publishedInput = { spectrum.data(), blocksCompleted };
@@ -414,6 +439,8 @@ private:
     /** Ring slot of the newest input spectrum, and whether it is transformed yet. */
     std::size_t newest = 0;
     bool newestTransformed = true;
+    /** Ring slots whose input block was silent (their spectrum is all zeros). */
+    std::array<bool, Partitions> silentSlot {};
     /** Spectra of the response partitions; index i holds samples i × Block … i × Block + Block − 1. */
     alignas (16) std::array<Spectrum, Partitions> irSpectra;
 
@@ -424,6 +451,8 @@ private:
     alignas (16) Spectrum accumulator;
     /** Products of that sum done so far, counted in the order of partitionAt. */
     std::size_t accumulated = 0;
+    /** False while the sum holds no product (it is all zeros). */
+    bool accumulatorHolds = false;
     /** Products the block in flight owes (its non-zero partitions) and has done. */
     std::size_t macsOwed = 0, macsDone = 0;
     /** True from a completed block until its output is ready. */

@@ -152,6 +152,8 @@ public:
         needsTransform.fill (false);
         stagedQueueFront = stagedQueueSize = 0;
         accumulator.fill (T (0));
+        accumulatorHolds = false;
+        silentInput.fill (true);
         cleared = fftSize;
         accumulated = 0;
         outputDone = false;
@@ -211,8 +213,16 @@ private:
     {
         if (pendingReady)
             return;
-        auto& spectrum = inputSpectra[(blocksDone - 1) % Partitions];
-        pffft_transform (fft.get(), frames[(blocksDone - 1) % 2].data(), spectrum.data(), nullptr, PFFFT_FORWARD);
+        const auto slot = (blocksDone - 1) % Partitions;
+        const auto& frame = frames[(blocksDone - 1) % 2];
+        // A silent block's spectrum is all zeros and its products add nothing: they are
+        // skipped (exactly the same sums, for silence costs nothing).
+        const bool silent = std::all_of (frame.begin(), frame.begin() + Block, [] (T sample) { return sample == T (0); });
+        if (silent && ! silentInput[slot])
+            inputSpectra[slot].fill (T (0));
+        else if (! silent)
+            pffft_transform (fft.get(), frame.data(), inputSpectra[slot].data(), nullptr, PFFFT_FORWARD);
+        silentInput[slot] = silent;
         pendingReady = true;
     }
 
@@ -230,8 +240,11 @@ private:
             // The input p + 1 blocks before the arriving one, which is block blocksDone.
             if (blocksDone < p + 1)
                 continue; // before the first block: silence
-            const auto& input = inputSpectra[(blocksDone - 1 - p) % Partitions];
-            pffft_zconvolve_accumulate (fft.get(), input.data(), spectra[currentSlot[p]].data(), accumulator.data(), scaling);
+            const auto slot = (blocksDone - 1 - p) % Partitions;
+            if (silentInput[slot])
+                continue;
+            pffft_zconvolve_accumulate (fft.get(), inputSpectra[slot].data(), spectra[currentSlot[p]].data(), accumulator.data(), scaling);
+            accumulatorHolds = true;
         }
     }
 
@@ -241,15 +254,24 @@ private:
         if (outputDone)
             return;
         accumulateUntil (Partitions);
-        pffft_transform (fft.get(), accumulator.data(), accumulator.data(), nullptr, PFFFT_BACKWARD);
         auto& result = results[blocksDone % 2];
+        outputDone = true;
+        if (! accumulatorHolds)
+        {
+            // No products: the inverse transform of zeros is zeros, and the sum is clear already.
+            result = overlap;
+            overlap.fill (T (0));
+            cleared = fftSize;
+            return;
+        }
+        pffft_transform (fft.get(), accumulator.data(), accumulator.data(), nullptr, PFFFT_BACKWARD);
         for (std::size_t n = 0; n < Block; ++n)
         {
             result[n] = accumulator[n] + overlap[n];
             overlap[n] = accumulator[Block + n];
         }
         cleared = 0;
-        outputDone = true;
+        accumulatorHolds = false;
     }
 
     /** Zeroes the spent sum up to index `end` (at most fftSize). */
@@ -330,6 +352,10 @@ private:
     alignas (16) Spectrum accumulator;
     /** Products of that sum done so far. */
     std::size_t accumulated = 0;
+    /** True once the sum holds a product (until the inverse transform). */
+    bool accumulatorHolds = false;
+    /** Input slots whose block was silent (their spectrum is all zeros). */
+    std::array<bool, Partitions> silentInput {};
     /** After the inverse transform: how much of the sum is zeroed again. */
     std::size_t cleared = 0;
     /** True once the arriving block's result is in `results`. */

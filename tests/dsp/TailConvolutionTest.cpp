@@ -175,3 +175,43 @@ TEST (TailConvolution, BlockFormGivesTheSamplesOfTheSampleForm)
         EXPECT_GT (*std::max_element (output.begin(), output.end()), 0.1f);
     }
 }
+
+/* Silent blocks skip their transforms and products. After a burst has rung out, the engine must
+   be exactly (bit for bit) what an engine that only ever heard silence is at the same moment,
+   so a phrase after a long pause plays exactly as if the burst had never been. */
+TEST (TailConvolution, AfterSilenceItPlaysExactlyAsIfItHadHeardNothing)
+{
+    for (const std::size_t lookahead : { std::size_t (0), std::size_t (300) })
+    {
+        SCOPED_TRACE (lookahead);
+        auto heard = std::make_unique<Tail>(), quiet = std::make_unique<Tail>();
+        const auto taps = response (23, 1.0f);
+        for (auto* engine : { heard.get(), quiet.get() })
+        {
+            engine->setLookahead (lookahead);
+            engine->setPhase (1);
+            for (std::size_t i = 0; i < partitions; ++i)
+                engine->loadPartition (i, taps.data() + i * block);
+        }
+
+        // A burst (left out for the quiet engine), then silence longer than the response and every
+        // block of the large partitions, then a phrase; in odd-sized runs, as hosts deliver them.
+        const auto burst = noise (3000, 24), phrase = noise (20000, 25);
+        const std::size_t silence = block * partitions + 4 * 2048 * 3;
+        const std::size_t total = burst.size() + silence + phrase.size();
+        std::vector<float> a (total, 0.0f), b (total, 0.0f);
+        std::copy (burst.begin(), burst.end(), a.begin());
+        std::copy (phrase.begin(), phrase.end(), a.begin() + (std::ptrdiff_t) (burst.size() + silence));
+        std::copy (phrase.begin(), phrase.end(), b.begin() + (std::ptrdiff_t) (burst.size() + silence));
+        for (std::size_t start = 0; start < total; start += 97)
+        {
+            const auto run = std::min<std::size_t> (97, total - start);
+            heard->processAll (a.data() + start, run);
+            quiet->processAll (b.data() + start, run);
+        }
+
+        const auto from = burst.size() + silence;
+        EXPECT_TRUE (std::equal (a.begin() + (std::ptrdiff_t) from, a.end(), b.begin() + (std::ptrdiff_t) from));
+        EXPECT_GT (*std::max_element (a.begin() + (std::ptrdiff_t) from, a.end()), 0.01f); // the phrase does ring
+    }
+}
