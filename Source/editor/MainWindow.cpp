@@ -261,8 +261,6 @@ void MainWindow::fillPresetList (PresetSelection selection)
     auto factoryNames = Manager::getAllFactoryPresetNames();
     factoryNames.removeString (Manager::initializePresetName);
     const auto userNames = Manager::getAllUserPresetNames();
-    auto allNames = factoryNames;
-    allNames.addArray (userNames);
 
     presetBox.addItemList (factoryNames, 2);
     presetBox.addSeparator();
@@ -271,10 +269,24 @@ void MainWindow::fillPresetList (PresetSelection selection)
     presetBox.addItemList (userNames, firstUserPresetId);
 
     if (selection == PresetSelection::current)
-        presetBox.setSelectedItemIndex (allNames.indexOf (presetManager->getCurrentPresetName()) + 1,
-                                        juce::dontSendNotification);
+        showCurrentPreset();
     else
         presetBox.setSelectedItemIndex (-1, juce::sendNotificationAsync);
+}
+
+void MainWindow::showCurrentPreset()
+{
+    // An entry of the name that is already selected stays so (the user entry of a name a factory
+    // preset shares); otherwise the first entry of the name, and for a name the list lacks, or
+    // none, INITIALIZE. Nothing is loaded.
+    const auto name = presetManager->getCurrentPresetName();
+    if (presetBox.getSelectedItemIndex() >= 0 && presetBox.getText() == name)
+        return;
+    int index = 0;
+    for (int i = 1; i < presetBox.getNumItems() && index == 0; ++i)
+        if (presetBox.getItemText (i) == name)
+            index = i;
+    presetBox.setSelectedItemIndex (index, juce::dontSendNotification);
 }
 
 int MainWindow::nextItem (int selected, int count) noexcept
@@ -312,14 +324,20 @@ void MainWindow::valueTreeRedirected (juce::ValueTree& tree)
 
     // A host may restore its state from any thread; the selector is only touched on the
     // message thread, and not at all once this window is gone.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    if (onMessageThread)
         selectImpulseResponse (index);
-    else
-        juce::MessageManager::callAsync ([safeThis = SafePointer<MainWindow> (this), index]
-        {
-            if (safeThis != nullptr)
-                safeThis->selectImpulseResponse (index);
-        });
+
+    // The preset bar follows too (a host choosing one of its presets), once the name that came
+    // with the tree is current: a preset load names it only after replacing the tree.
+    juce::MessageManager::callAsync ([safeThis = SafePointer<MainWindow> (this), index, onMessageThread]
+    {
+        if (safeThis == nullptr)
+            return;
+        if (! onMessageThread)
+            safeThis->selectImpulseResponse (index);
+        safeThis->showCurrentPreset();
+    });
 }
 
 void MainWindow::savePreset()

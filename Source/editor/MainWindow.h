@@ -97,6 +97,8 @@ private:
     enum class PresetSelection { current, none };
 
     void fillPresetList (PresetSelection);
+    /** Selects the current preset's entry in the preset list, loading nothing. */
+    void showCurrentPreset();
     void selectImpulseResponse (int index);
     /** The selector's item of the response the processor plays, or the default one's. */
     int playingImpulseResponse() const;

@@ -139,6 +139,8 @@ TEST_F (Knobs, TheValueBubbleAppearsOverTheKnobBeingTurned)
         EXPECT_LE (area.getCentreX(), knob->getRight());
         EXPECT_LE (area.getBottom(), knob->getY() + knob->getHeight() / 4); // above, not beside
         EXPECT_GE (area.getY(), 0);
+        if (knob == &w.lowpassSlider)
+            keepPicture (w, "value-bubble.png");
 
         knob->mouseUp (event (*knob, centre, {}));
     }

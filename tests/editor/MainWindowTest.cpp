@@ -464,6 +464,28 @@ TEST_F (PresetBar, OnlyAUserPresetCanBeDeletedAndOnlyAfterConfirming)
     EXPECT_FLOAT_EQ (value ("Mix"), 0.55f);
 }
 
+// A host that chooses one of the plug-in's presets (an LV2 preset: a state carrying its name)
+// while the window is open moves the preset bar to it; a name the list lacks shows INITIALIZE.
+TEST_F (PresetBar, ThePresetBarFollowsAPresetTheHostRestores)
+{
+    auto& w = open();
+    ASSERT_EQ (w.presetBox.getText(), "INITIALIZE");
+
+    for (const auto& [name, shown] : { std::pair { "B", "B" }, std::pair { "C", "C" }, std::pair { "Elsewhere", "INITIALIZE" } })
+    {
+        auto tree = processor().parameters.copyState();
+        tree.setProperty (Utilities::PresetManager::presetNameIdentifier, name, nullptr);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), block);
+        processor().setStateInformation (block.getData(), (int) block.getSize());
+        pump();
+        EXPECT_EQ (w.presetBox.getText(), shown) << name;
+    }
+
+    // Nothing was loaded by the bar itself: the restored values stand.
+    EXPECT_FLOAT_EQ (value ("Mix"), 0.33f);
+}
+
 TEST_F (PresetBar, EscapeClosesTheSaveAndDeleteWindowsWithoutActing)
 {
     processor().presetManager.setCurrentPresetName ("C");
@@ -639,6 +661,7 @@ TEST_F (Fixture, TheLogoTogglesTheVersionLabel)
         for (int x = 0; x < panel.getWidth(); x += 4)
             lightest = std::min (lightest, relativeLuminance (panel.getPixelAt (x, y)));
     EXPECT_GE (contrastRatio (relativeLuminance (w.versionLabel.findColour (juce::Label::textColourId)), lightest), 4.5f);
+    keepPicture (w, "version-label.png");
 
     w.versionToggle.triggerClick();
     pump();
