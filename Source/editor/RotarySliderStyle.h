@@ -83,12 +83,13 @@ public:
         g.setOpacity (box.isMouseOver (true) ? 0.5f : isButtonDown ? 0.25f : 1.0f);
         g.drawImageAt (strip, 0, 0);
 
-        // While the box has the keyboard focus the arrow keys load presets: say so.
+        // While the box has the keyboard focus the arrow keys load presets: say so, with a ring
+        // inside the picture's own black frame.
         if (box.hasKeyboardFocus (false))
         {
-            g.setColour (box.findColour (juce::ComboBox::textColourId));
-            g.drawRoundedRectangle (box.getLocalBounds().toFloat().reduced (focusRingThickness / 2.0f),
-                                    focusRingThickness, focusRingThickness);
+            g.setColour (focusRingColour);
+            g.drawRoundedRectangle (box.getLocalBounds().toFloat().reduced (focusRingInset), focusRingThickness,
+                                    focusRingThickness);
         }
     }
 
@@ -105,8 +106,10 @@ public:
                           label.getMinimumHorizontalScale());
     }
 
-    /** Width of the outline that shows the box has the keyboard focus, in design pixels. */
-    static constexpr float focusRingThickness = 5.0f;
+    /** The ring that shows the box has the keyboard focus: its width and distance from the
+        box's edge in design pixels, and its colour (the face's dark green). */
+    static constexpr float focusRingThickness = 4.0f, focusRingInset = 11.0f;
+    inline static const juce::Colour focusRingColour { 0xff2f5a3c };
 
     juce::Font getComboBoxFont (juce::ComboBox&) override { return textFont; }
     juce::Label* createComboBoxTextBox (juce::ComboBox&) override { return menuStyle::createComboBoxTextBox(); }
