@@ -16,6 +16,9 @@ public:
     static juce::File userPresetDirectory();
     /** File extension of a preset, without the dot. */
     inline static const juce::String presetExtension { "preset" };
+    /** The factory preset holding every parameter's default value and the default response: the
+        preset list always offers it first, so choosing it resets the sound. */
+    inline static const juce::String initializePresetName { "INITIALIZE" };
     /** State-tree property under which the host state carries the current preset name. */
     inline static const juce::Identifier presetNameIdentifier { "presetName" };
 

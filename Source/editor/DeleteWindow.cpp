@@ -21,6 +21,8 @@ DeleteWindow::DeleteWindow()
     setDimmingImage (confirmButton, confirmImage);
     setDimmingImage (cancelButton, cancelImage);
 
+    setWantsKeyboardFocus (true);
+
     confirmButton.setTitle ("Delete preset");
     cancelButton.setTitle ("Cancel");
 }
@@ -34,6 +36,20 @@ void DeleteWindow::mouseDown (const juce::MouseEvent& event)
 {
     if (! design::dialog::isInsideClickArea (event.getPosition(), getWidth(), getHeight()))
         setVisible (false);
+}
+
+bool DeleteWindow::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+    setVisible (false);
+    return true;
+}
+
+void DeleteWindow::visibilityChanged()
+{
+    if (isShowing())
+        grabKeyboardFocus();
 }
 
 void DeleteWindow::paint (juce::Graphics& g)

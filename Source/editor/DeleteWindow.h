@@ -5,8 +5,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The panel that asks before the current user preset is deleted. It covers the whole main
-    window and hides itself on a click outside its panel; the main window sets the name shown
-    and installs what the buttons do. */
+    window and hides itself on a click outside its panel or on Escape; the main window sets the
+    name shown and installs what the buttons do. */
 class DeleteWindow : public juce::Component
 {
 public:
@@ -14,6 +14,10 @@ public:
     ~DeleteWindow() override;
 
     void mouseDown (const juce::MouseEvent&) override;
+    /** Escape closes the window as cancelling does. */
+    bool keyPressed (const juce::KeyPress&) override;
+    /** Takes the keyboard focus when shown, so Escape reaches it. */
+    void visibilityChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
 

@@ -39,7 +39,10 @@ inline const Bounds preDelaySlider { 800, 523, 115, 115 };
 inline const Bounds driveSlider { 961, 523, 115, 115 };
 inline const Bounds highpassSlider { 1124, 523, 115, 115 };
 inline const Bounds lowpassSlider { 1288, 523, 115, 115 };
-inline const Bounds versionLabel { 966, 870, 100, 100 };
+/** Centred over the maker's logo, on the plain panel between the rule above and the logo. */
+inline const Bounds versionLabel { 826, 852, 166, 46 };
+/** The maker's logo printed on the face (mark and lettering). */
+inline const Bounds logo { 846, 906, 126, 35 };
 inline const Bounds inputGainSlider { 534, 882, 80, 68 };
 inline const Bounds outputGainSlider { 1209, 882, 80, 68 };
 inline const Bounds versionToggle { 846, 886, 133, 75 };

@@ -4,11 +4,17 @@
 #include "Embedded.h"
 #include "MenuStyle.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 /** Separators of the list: a 3-pixel bar at the top of a 13-pixel item. */
 constexpr int separatorHeight = 13;
 constexpr int separatorInset = 36;
+/** Height of the scroll zones JUCE gives a list's arrows. */
+constexpr int scrollZoneHeight = 24;
+const juce::Colour listBackground (0xffc0cbbe);
 } // namespace
 
 LookAndFeel2::LookAndFeel2()
@@ -19,7 +25,7 @@ LookAndFeel2::LookAndFeel2()
 
 void LookAndFeel2::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
-    menuStyle::drawBackground (*this, g, width, height, juce::Colour (0xffc0cbbe), juce::Colour (0xffeaede9));
+    menuStyle::drawBackground (*this, g, width, height, listBackground, juce::Colour (0xffeaede9));
 }
 
 void LookAndFeel2::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
@@ -47,8 +53,21 @@ void LookAndFeel2::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Re
 
 juce::Font LookAndFeel2::getPopupMenuFont() { return menuFont; }
 
+int LookAndFeel2::upArrowBottom (int zoneHeight) noexcept
+{
+    return (int) std::ceil (1.2f * (float) zoneHeight);
+}
+
 void LookAndFeel2::drawPopupMenuUpDownArrow (juce::Graphics& g, int width, int height, bool isScrollUpArrow)
 {
+    // The up arrow reaches below its scroll zone, over the items: whatever lies under it is
+    // covered (the outline's pixel at each side stays).
+    if (isScrollUpArrow)
+    {
+        g.setColour (listBackground);
+        g.fillRect (1, 1, juce::jmax (width - 2, 0), upArrowBottom (height) - 1);
+    }
+
     const float cx = (float) width * 0.5f;
     const auto h = (float) height;
     const float base = isScrollUpArrow ? 1.2f * h : 0.6f * h - 20.0f;
@@ -58,6 +77,35 @@ void LookAndFeel2::drawPopupMenuUpDownArrow (juce::Graphics& g, int width, int h
     arrow.addTriangle (cx - 0.6f * h, base, cx + 0.6f * h, base, cx, apex);
     g.setColour (juce::Colours::black);
     g.fillPath (arrow);
+}
+
+void LookAndFeel2::preparePopupMenuWindow (juce::Component& window)
+{
+    LookAndFeel_V4::preparePopupMenuWindow (window);
+
+    // Unscrolled, the first item sits below the list's border and nothing is hidden.
+    const int arrowBottom = upArrowBottom (scrollZoneHeight);
+    const auto first = std::min_element (window.getChildren().begin(), window.getChildren().end(),
+                                         [] (auto* a, auto* b) { return a->getY() < b->getY(); });
+    if (first == window.getChildren().end() || (*first)->getY() >= getPopupMenuBorderSize())
+        return;
+
+    for (auto* item : window.getChildren())
+    {
+        if (item->getY() < arrowBottom && item->getBottom() > arrowBottom)
+        {
+            // From outside, a list scrolls only by the wheel: JUCE moves its items by ten scroll
+            // zones per unit of travel, downwards for a positive one.
+            juce::MouseWheelDetails wheel {};
+            wheel.deltaY = (float) (arrowBottom - item->getY()) / (10.0f * (float) scrollZoneHeight);
+            const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
+            const auto now = juce::Time::getCurrentTime();
+            window.mouseWheelMove (juce::MouseEvent (mouse, {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &window, &window, now, {},
+                                                     now, 0, false),
+                                   wheel);
+            return;
+        }
+    }
 }
 
 void LookAndFeel2::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,

@@ -23,6 +23,13 @@ public:
     void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area, const juce::String& sectionName) override;
     juce::Font getPopupMenuFont() override;
     void drawPopupMenuUpDownArrow (juce::Graphics&, int width, int height, bool isScrollUpArrow) override;
+    /** A list that opens scrolled (to show the selected response) starts its first visible item
+        just below the up arrow, which is drawn on a band of the list's own background: no item
+        is left half hidden under it. */
+    void preparePopupMenuWindow (juce::Component& window) override;
+
+    /** How far down a list the up arrow reaches, for a scroll zone of this height. */
+    static int upArrowBottom (int scrollZoneHeight) noexcept;
     void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
                                     int& idealWidth, int& idealHeight) override;
     void getIdealPopupMenuSectionHeaderSizeWithOptions (const juce::String& text, int standardMenuItemHeight,

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "AreaAverage.h"
 #include "Design.h"
 #include "Embedded.h"
 #include "ImageButtons.h"
@@ -72,6 +73,10 @@ MainWindow::MainWindow (AudioPluginAudioProcessor& processor)
     addAndMakeVisible (versionToggle);
     versionToggle.setAlpha (0.0f); // invisible, yet it takes the clicks on the logo
     versionLabel.setFont (mixKnobStyle.textFont);
+    versionLabel.setJustificationType (juce::Justification::centred);
+    versionLabel.setInterceptsMouseClicks (false, false);
+    // The dark grey of the face's captions: legible on the silver panel.
+    versionLabel.setColour (juce::Label::textColourId, juce::Colour (0xff2b2d2c));
     for (auto* child : std::initializer_list<juce::Component*> {
              &presetLeftButton, &presetRightButton, &inputGainSlider, &outputGainSlider, &inputMeter, &outputMeter,
              &presetBox, &irBox, &inputClip, &outputClip, &mixSlider, &decaySlider, &preDelaySlider, &driveSlider,
@@ -193,6 +198,7 @@ void MainWindow::paint (juce::Graphics& g)
     // The meters repaint at every display refresh, each time over a piece of the background:
     // resampling the full-size picture there costs more than all the rest of the face. So the
     // picture is resampled once for the scale the window is shown at, and drawn 1:1 after that.
+    // Area averaging keeps the captions as legible as the pixels allow at the smallest sizes.
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto size = (getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
     if (scale <= 0.0f || size.isEmpty() || size.getWidth() > background.getWidth())
@@ -202,7 +208,7 @@ void MainWindow::paint (juce::Graphics& g)
     }
 
     if (scaledBackground.getBounds() != size)
-        scaledBackground = background.rescaled (size.getWidth(), size.getHeight(), juce::Graphics::highResamplingQuality);
+        scaledBackground = areaAveraged (background, size.getWidth(), size.getHeight());
 
     const juce::Graphics::ScopedSaveState saved (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
@@ -247,13 +253,14 @@ void MainWindow::fillPresetList (PresetSelection selection)
     if (presetBox.getNumItems() > 0)
         presetBox.clear (juce::dontSendNotification);
 
-    presetBox.addItem ("INITIALIZE", 1);
+    using Manager = Utilities::PresetManager;
+    presetBox.addItem (Manager::initializePresetName, 1);
     presetBox.addSectionHeading ("FACTORY PRESETS");
 
-    const auto factoryNames = Utilities::PresetManager::getAllFactoryPresetNames();
-    const auto userNames = Utilities::PresetManager::getAllUserPresetNames();
-    auto allNames = factoryNames;
-    allNames.addArray (userNames);
+    // The initial preset ships among the factory presets, yet it is offered once, at the top.
+    auto factoryNames = Manager::getAllFactoryPresetNames();
+    factoryNames.removeString (Manager::initializePresetName);
+    const auto userNames = Manager::getAllUserPresetNames();
 
     presetBox.addItemList (factoryNames, 2);
     presetBox.addSeparator();
@@ -262,10 +269,24 @@ void MainWindow::fillPresetList (PresetSelection selection)
     presetBox.addItemList (userNames, firstUserPresetId);
 
     if (selection == PresetSelection::current)
-        presetBox.setSelectedItemIndex (allNames.indexOf (presetManager->getCurrentPresetName()) + 1,
-                                        juce::dontSendNotification);
+        showCurrentPreset();
     else
         presetBox.setSelectedItemIndex (-1, juce::sendNotificationAsync);
+}
+
+void MainWindow::showCurrentPreset()
+{
+    // An entry of the name that is already selected stays so (the user entry of a name a factory
+    // preset shares); otherwise the first entry of the name, and for a name the list lacks, or
+    // none, INITIALIZE. Nothing is loaded.
+    const auto name = presetManager->getCurrentPresetName();
+    if (presetBox.getSelectedItemIndex() >= 0 && presetBox.getText() == name)
+        return;
+    int index = 0;
+    for (int i = 1; i < presetBox.getNumItems() && index == 0; ++i)
+        if (presetBox.getItemText (i) == name)
+            index = i;
+    presetBox.setSelectedItemIndex (index, juce::dontSendNotification);
 }
 
 int MainWindow::nextItem (int selected, int count) noexcept
@@ -310,14 +331,20 @@ void MainWindow::valueTreeRedirected (juce::ValueTree& tree)
 
     // A host may restore its state from any thread; the selector is only touched on the
     // message thread, and not at all once this window is gone.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    if (onMessageThread)
         selectImpulseResponse (index);
-    else
-        juce::MessageManager::callAsync ([safeThis = SafePointer<MainWindow> (this), index]
-        {
-            if (safeThis != nullptr)
-                safeThis->selectImpulseResponse (index);
-        });
+
+    // The preset bar follows too (a host choosing one of its presets), once the name that came
+    // with the tree is current: a preset load names it only after replacing the tree.
+    juce::MessageManager::callAsync ([safeThis = SafePointer<MainWindow> (this), index, onMessageThread]
+    {
+        if (safeThis == nullptr)
+            return;
+        if (! onMessageThread)
+            safeThis->selectImpulseResponse (index);
+        safeThis->showCurrentPreset();
+    });
 }
 
 void MainWindow::savePreset()

@@ -3,6 +3,7 @@
 #include "Clip.h"
 #include "DeleteWindow.h"
 #include "GainMeter.h"
+#include "Knob.h"
 #include "LookAndFeel2.h"
 #include "PluginProcessor.h"
 #include "RotarySliderStyle.h"
@@ -56,16 +57,16 @@ public:
     juce::ImageButton presetLeftButton { "Left" };
     juce::ImageButton presetRightButton { "Right" };
     StateButton modulationButton;
-    juce::Slider inputGainSlider { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
-    juce::Slider outputGainSlider { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
+    Knob inputGainSlider;
+    Knob outputGainSlider;
     juce::ToggleButton versionToggle;
     juce::Label versionLabel { "Version Number", "v" JucePlugin_VersionString };
-    juce::Slider mixSlider { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
-    juce::Slider decaySlider { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
-    juce::Slider preDelaySlider { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
-    juce::Slider driveSlider { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
-    juce::Slider highpassSlider { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
-    juce::Slider lowpassSlider { juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox };
+    Knob mixSlider;
+    Knob decaySlider;
+    Knob preDelaySlider;
+    Knob driveSlider;
+    Knob highpassSlider;
+    Knob lowpassSlider;
     StateButton hifiSwitch;
     juce::Image saveIcon;
     juce::Image deleteIcon;
@@ -97,6 +98,8 @@ private:
     enum class PresetSelection { current, none };
 
     void fillPresetList (PresetSelection);
+    /** Selects the current preset's entry in the preset list, loading nothing. */
+    void showCurrentPreset();
     void selectImpulseResponse (int index);
     /** The selector's item of the response the processor plays, or the default one's. */
     int playingImpulseResponse() const;

@@ -34,7 +34,9 @@ void drawItem (const juce::LookAndFeel& lookAndFeel, juce::Graphics& g, const ju
     }
 
     g.setColour (colour);
-    if (! isActive)
+    // An item given a colour of its own is drawn in it even when it cannot be chosen (the
+    // empty list's message).
+    if (! isActive && textColour == nullptr)
         g.setOpacity (0.3f);
 
     auto font = menuFont;

@@ -12,7 +12,8 @@ void drawBackground (juce::LookAndFeel& lookAndFeel, juce::Graphics& g, int widt
                      juce::Colour fill, juce::Colour highlight);
 
 /** Draws an item that is not a separator: highlight bar, icon column, sub-menu arrow, text
-    (leaving `textRightInset` pixels free at its right) and shortcut. Ticks are never drawn. */
+    (leaving `textRightInset` pixels free at its right) and shortcut. Ticks are never drawn.
+    Inactive items are dimmed unless they carry a colour of their own. */
 void drawItem (const juce::LookAndFeel& lookAndFeel, juce::Graphics& g, const juce::Rectangle<int>& area,
                bool isActive, bool isHighlighted, bool hasSubMenu, const juce::String& text,
                const juce::String& shortcutKeyText, const juce::Drawable* icon, const juce::Colour* textColour,

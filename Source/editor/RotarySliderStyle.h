@@ -1,10 +1,13 @@
 #pragma once
 
+#include "AreaAverage.h"
 #include "Design.h"
 #include "Embedded.h"
 #include "MenuStyle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
 
 /** Draws knobs from a film strip of `Frames` pre-rendered frames stacked vertically (first at
     the top), and gives the preset drop-down, its list and the knobs' value bubbles their look.
@@ -37,10 +40,34 @@ public:
     {
         const int frameHeight = strip.getHeight() / Frames;
         const int frameWidth = strip.getWidth();
-        g.drawImage (strip, 0, 0, frameWidth, frameHeight, 0, frameIndex (sliderPos) * frameHeight, frameWidth, frameHeight, false);
+        const int frame = frameIndex (sliderPos);
+
+        // Shown smaller than drawn, a frame is reduced by area averaging (as the face is), so
+        // its markings do not break up; it is then drawn 1:1 on the screen's pixels.
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const int shownWidth = juce::roundToInt ((float) frameWidth * scale);
+        const int shownHeight = juce::roundToInt ((float) frameHeight * scale);
+        if (scale > 0.0f && shownWidth > 0 && shownHeight > 0 && shownWidth < frameWidth && shownHeight < frameHeight)
+        {
+            const auto& reduced = reducedFrame (frame, shownWidth, shownHeight);
+            const juce::Graphics::ScopedSaveState saved (g);
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            g.drawImageTransformed (reduced, juce::AffineTransform::scale ((float) frameWidth / (float) shownWidth,
+                                                                           (float) frameHeight / (float) shownHeight));
+            return;
+        }
+
+        g.drawImage (strip, 0, 0, frameWidth, frameHeight, 0, frame * frameHeight, frameWidth, frameHeight, false);
     }
 
     juce::Font getSliderPopupFont (juce::Slider&) override { return textFont; }
+
+    /** Straight above (or, with no room, below) the knob being turned: JUCE would otherwise put
+        the bubble on whichever side of the face has most room, over a neighbouring knob. */
+    int getSliderPopupPlacement (juce::Slider&) override
+    {
+        return juce::BubbleComponent::above | juce::BubbleComponent::below;
+    }
 
     void drawBubble (juce::Graphics& g, juce::BubbleComponent&, const juce::Point<float>&, const juce::Rectangle<float>& body) override
     {
@@ -55,7 +82,34 @@ public:
     {
         g.setOpacity (box.isMouseOver (true) ? 0.5f : isButtonDown ? 0.25f : 1.0f);
         g.drawImageAt (strip, 0, 0);
+
+        // While the box has the keyboard focus the arrow keys load presets: say so, with a ring
+        // inside the picture's own black frame.
+        if (box.hasKeyboardFocus (false))
+        {
+            g.setColour (focusRingColour);
+            g.drawRoundedRectangle (box.getLocalBounds().toFloat().reduced (focusRingInset), focusRingThickness,
+                                    focusRingThickness);
+        }
     }
+
+    /** "NO PRESET SELECTED" in the box's own text colour, where the label's text would be (JUCE
+        draws it half transparent, in the look's colour rather than the box's). */
+    void drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label) override
+    {
+        const auto font = getComboBoxFont (box);
+        g.setColour (box.findColour (juce::ComboBox::textColourId));
+        g.setFont (font);
+        const auto area = label.getBorderSize().subtractedFrom (label.getBounds());
+        g.drawFittedText (box.getTextWhenNothingSelected(), area, label.getJustificationType(),
+                          juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())),
+                          label.getMinimumHorizontalScale());
+    }
+
+    /** The ring that shows the box has the keyboard focus: its width and distance from the
+        box's edge in design pixels, and its colour (the face's dark green). */
+    static constexpr float focusRingThickness = 4.0f, focusRingInset = 11.0f;
+    inline static const juce::Colour focusRingColour { 0xff2f5a3c };
 
     juce::Font getComboBoxFont (juce::ComboBox&) override { return textFont; }
     juce::Label* createComboBoxTextBox (juce::ComboBox&) override { return menuStyle::createComboBoxTextBox(); }
@@ -109,4 +163,29 @@ public:
     }
 
     int getPopupMenuBorderSize() override { return design::menu::borderSize; }
+
+private:
+    /** A frame reduced to the size it is shown at. The last few are kept: a style is shared by
+        up to two knobs, and a drag steps through neighbouring frames. */
+    const juce::Image& reducedFrame (int frame, int width, int height)
+    {
+        for (const auto& kept : reducedFrames)
+            if (kept.frame == frame && kept.image.getWidth() == width && kept.image.getHeight() == height)
+                return kept.image;
+
+        const int frameHeight = strip.getHeight() / Frames;
+        const auto full = strip.getClippedImage ({ 0, frame * frameHeight, strip.getWidth(), frameHeight });
+        if (reducedFrames.size() >= keptFrames)
+            reducedFrames.erase (reducedFrames.begin());
+        reducedFrames.push_back ({ frame, areaAveraged (full, width, height) });
+        return reducedFrames.back().image;
+    }
+
+    struct ReducedFrame
+    {
+        int frame;
+        juce::Image image;
+    };
+    static constexpr std::size_t keptFrames = 8;
+    std::vector<ReducedFrame> reducedFrames;
 };

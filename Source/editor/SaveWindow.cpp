@@ -27,6 +27,8 @@ SaveWindow::SaveWindow()
         if (replaceOffered.isNotEmpty() && nameEditor.getText().trim() != replaceOffered)
             showSaveFailure ({});
     };
+    // The field takes Escape before the window sees it.
+    nameEditor.onEscapeKey = [this] { setVisible (false); };
     nameEditor.onReturnKey = [this]
     {
         if (confirmButton.onClick != nullptr)
@@ -89,6 +91,14 @@ void SaveWindow::mouseDown (const juce::MouseEvent& event)
 {
     if (! design::dialog::isInsideClickArea (event.getPosition(), getWidth(), getHeight()))
         setVisible (false);
+}
+
+bool SaveWindow::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+    setVisible (false);
+    return true;
 }
 
 void SaveWindow::paint (juce::Graphics& g)

@@ -5,8 +5,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The panel that asks for a new user preset's name. It covers the whole main window, hides
-    itself on a click outside its panel, and gives the name field the focus whenever it shows.
-    What its buttons do is installed by the main window. */
+    itself on a click outside its panel or on Escape, and gives the name field the focus
+    whenever it shows. What its buttons do is installed by the main window. */
 class SaveWindow : public juce::Component, public juce::ComponentMovementWatcher
 {
 public:
@@ -35,6 +35,8 @@ public:
     static juce::String quoted (const juce::String& name);
 
     void mouseDown (const juce::MouseEvent&) override;
+    /** Escape closes the window as cancelling does, wherever the focus is inside it. */
+    bool keyPressed (const juce::KeyPress&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
     void visibilityChanged() override;

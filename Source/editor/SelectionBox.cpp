@@ -106,7 +106,12 @@ void SelectionBox::showPopup()
     }
     else
     {
-        menu.addItem (1, getTextWhenNoChoicesAvailable(), false, false);
+        // Said as plainly as the box's own text, not greyed out like an unavailable choice.
+        juce::PopupMenu::Item nothingToChoose (getTextWhenNoChoicesAvailable());
+        nothingToChoose.itemID = 1;
+        nothingToChoose.isEnabled = false;
+        nothingToChoose.colour = findColour (juce::ComboBox::textColourId);
+        menu.addItem (nothingToChoose);
     }
 
     auto& style = getLookAndFeel();

@@ -1,7 +1,11 @@
 // The film-strip drawing of knobs, meters, lights and switches, and the menus' item sizes,
 // checked on the pixels and the real pop-up windows.
 
+#include "editor/AreaAverage.h"
 #include "editor/EditorFixture.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -219,5 +223,124 @@ TEST (Menus, SeparatorsAndHighlights)
     }
     EXPECT_EQ (highlighted.getPixelAt (30, 4), juce::Colour (0xffeaede9));
     EXPECT_EQ (highlighted.getPixelAt (10, 4), juce::Colour (0xffc0cbbe));
+}
+} // namespace
+
+namespace
+{
+juce::Image filled (int width, int height, std::initializer_list<juce::Colour> pixels)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    auto colour = pixels.begin();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x, ++colour)
+            image.setPixelAt (x, y, *colour);
+    return image;
+}
+
+TEST (AreaAverage, EachPixelIsTheMeanOfWhatItCovers)
+{
+    // Four grey levels onto three pixels: each new pixel covers 4/3 of the old ones.
+    const auto grey = [] (juce::uint8 v) { return juce::Colour (v, v, v); };
+    const auto ramp = areaAveraged (filled (4, 1, { grey (0), grey (120), grey (240), grey (60) }), 3, 1);
+    ASSERT_EQ (ramp.getBounds(), juce::Rectangle<int> (0, 0, 3, 1));
+    for (const auto& [x, expected] : { std::pair { 0, 30 }, std::pair { 1, 180 }, std::pair { 2, 105 } })
+        EXPECT_NEAR (ramp.getPixelAt (x, 0).getRed(), expected, 1) << x;
+
+    // A one-pixel checkerboard reduced fourfold is an even grey, in both directions.
+    juce::Image checks (juce::Image::RGB, 64, 64, false);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            checks.setPixelAt (x, y, (x + y) % 2 == 0 ? juce::Colours::black : juce::Colours::white);
+    const auto reduced = areaAveraged (checks, 16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_NEAR (reduced.getPixelAt (x, y).getGreen(), 128, 1) << x << "," << y;
+
+    // Transparent beside opaque red: half-covered red, with no dark fringe.
+    const auto edge = areaAveraged (filled (2, 1, { juce::Colours::transparentBlack, juce::Colours::red }), 1, 1);
+    EXPECT_NEAR (edge.getPixelAt (0, 0).getAlpha(), 128, 1);
+    EXPECT_NEAR (edge.getPixelAt (0, 0).getRed(), 255, 2);
+
+    EXPECT_FALSE (areaAveraged ({}, 4, 4).isValid());
+    EXPECT_FALSE (areaAveraged (checks, 0, 4).isValid());
+    EXPECT_EQ (areaAveraged (checks, 100, 8).getBounds(), juce::Rectangle<int> (0, 0, 100, 8));
+}
+
+/** Mean brightness difference between `area` of `image` and of `reference`, at the best of the
+    offsets of up to a pixel either way. */
+double meanDifference (const juce::Image& image, const juce::Image& reference, juce::Rectangle<int> area)
+{
+    double best = 1.0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+        {
+            double sum = 0;
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    sum += std::abs (image.getPixelAt (x, y).getBrightness() - reference.getPixelAt (x + dx, y + dy).getBrightness());
+            best = std::min (best, sum / (double) (area.getWidth() * area.getHeight()));
+        }
+    return best;
+}
+
+// At the smallest window the face's picture is the area-averaged reduction where no control
+// covers it, captions among them; JUCE's own high-quality resampling would look different there.
+TEST_F (EditorFixture, TheSmallestFaceIsAnAreaAveragedReduction)
+{
+    // The editor as a host shows it, at its smallest.
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor().createEditor());
+    editor->setSize (design::minimumEditorWidth, design::minimumEditorHeight);
+    const auto& w = *dynamic_cast<MainWindow*> (editor->getChildComponent (0));
+    const auto shown = editor->createComponentSnapshot (editor->getLocalBounds());
+    const float scale = (float) design::minimumEditorWidth / (float) design::width;
+    const auto reduced = (w.getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
+    const auto expected = areaAveraged (w.background, reduced.getWidth(), reduced.getHeight());
+    const auto resampled = w.background.rescaled (reduced.getWidth(), reduced.getHeight(), juce::Graphics::highResamplingQuality);
+
+    // "REVERB SELECTION" and "MIX", as laid out on the artwork.
+    for (const auto caption : { juce::Rectangle<int> (880, 380, 320, 45), juce::Rectangle<int> (370, 700, 110, 45) })
+    {
+        const auto area = (caption.toFloat() * scale).getSmallestIntegerContainer();
+        EXPECT_LT (meanDifference (shown, expected, area), 0.005) << caption.toString();
+        EXPECT_GT (meanDifference (resampled, expected, area), 0.01) << caption.toString() << ": the check cannot tell";
+    }
+}
+
+// The selector opens on the playing response, scrolled: the first item it shows starts below
+// the up arrow instead of half under it.
+TEST_F (EditorFixture, TheSelectorListOpensWithItsTopItemClearOfTheArrow)
+{
+    auto& w = open();
+    ASSERT_EQ (w.irBox.getSelectedItemIndex(), AudioPluginAudioProcessor::defaultImpulseResponse);
+    const int before = w.getNumChildComponents();
+    w.irBox.showPopup();
+    ASSERT_EQ (w.getNumChildComponents(), before + 1);
+    auto* list = w.getChildComponent (before);
+    EditorFixture::keepPicture (w, "selector-list-scrolled.png");
+
+    const int arrowBottom = LookAndFeel2::upArrowBottom (24);
+    bool scrolled = false;
+    for (auto* item : list->getChildren())
+    {
+        scrolled = scrolled || item->getY() < 0;
+        if (item->getBottom() > arrowBottom)
+        {
+            EXPECT_GE (item->getY(), arrowBottom) << item->getY() << "+" << item->getHeight();
+        }
+    }
+    EXPECT_TRUE (scrolled) << "the list did not open scrolled, so nothing was checked";
+
+    // The list holds one item component per entry (headings and separators too), in order.
+    int entry = 0;
+    for (juce::PopupMenu::MenuItemIterator it (*w.irBox.getRootMenu()); it.next() && it.getItem().itemID != w.irBox.getSelectedId();)
+        ++entry;
+    ASSERT_LT (entry, list->getNumChildComponents());
+    const auto* selected = list->getChildComponent (entry);
+    EXPECT_GE (selected->getY(), arrowBottom);
+    EXPECT_LE (selected->getBottom(), list->getHeight() - 24);
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    EditorFixture::pump (50);
 }
 } // namespace

@@ -5,11 +5,30 @@
 
 #include "ResourceTable.h"
 
+#include <algorithm>
+#include <cmath>
 #include <thread>
+#include <vector>
 
 namespace
 {
 using Fixture = EditorFixture;
+
+/** Relative luminance of a colour (sRGB), as contrast ratios are defined on it. */
+float relativeLuminance (juce::Colour colour)
+{
+    const auto linear = [] (juce::uint8 channel)
+    {
+        const auto c = (float) channel / 255.0f;
+        return c <= 0.04045f ? c / 12.92f : std::pow ((c + 0.055f) / 1.055f, 2.4f);
+    };
+    return 0.2126f * linear (colour.getRed()) + 0.7152f * linear (colour.getGreen()) + 0.0722f * linear (colour.getBlue());
+}
+
+float contrastRatio (float luminanceA, float luminanceB)
+{
+    return (std::max (luminanceA, luminanceB) + 0.05f) / (std::min (luminanceA, luminanceB) + 0.05f);
+}
 
 TEST_F (Fixture, FirstOpeningOfAFreshInstanceSelectsTheDefaultResponseAndLoadsNoPreset)
 {
@@ -94,6 +113,40 @@ TEST_F (Fixture, ImpulseResponseArrowsWrapAroundAndLoad)
     w.irUpButton.triggerClick();
     pump();
     EXPECT_EQ (loadedIr(), 36);
+}
+
+// What the first instance installs is what the bar offers: every shipped preset once, under its
+// own name, with INITIALIZE first, and a preset a host restored is the entry selected.
+TEST_F (Fixture, EveryShippedPresetIsListedOnceAndInitializeResetsTheSound)
+{
+    const auto installed = Utilities::PresetManager::installMissingFactoryPresets();
+    ASSERT_TRUE (installed.failed.isEmpty()) << installed.failed.joinIntoString (", ");
+    processor().presetManager.setCurrentPresetName ("Tank Room"); // as a host restore leaves it
+    auto& w = open();
+    EXPECT_EQ (w.presetBox.getText(), "Tank Room");
+
+    juce::StringArray listed;
+    for (int i = 0; i < w.presetBox.getNumItems(); ++i)
+        listed.add (w.presetBox.getItemText (i));
+    EXPECT_EQ (listed[0], "INITIALIZE");
+    const auto shipped = juce::File (DRIFTCOIL_FACTORY_PRESETS_DIR).findChildFiles (juce::File::findFiles, true, "*.preset");
+    ASSERT_GE (shipped.size(), 19);
+    for (const auto& file : shipped)
+    {
+        const auto name = file.getFileNameWithoutExtension();
+        EXPECT_EQ (std::count (listed.begin(), listed.end(), name), 1) << name << " in " << listed.joinIntoString (", ");
+    }
+    EXPECT_EQ (listed.size(), shipped.size());
+
+    setValue ("Mix", 0.9f);
+    setValue ("Drive", 30.0f);
+    w.presetBox.setSelectedItemIndex (0, juce::sendNotificationAsync);
+    pump();
+    EXPECT_FLOAT_EQ (value ("Mix"), 0.33f);
+    EXPECT_FLOAT_EQ (value ("Drive"), 1.0f);
+    EXPECT_EQ (w.irBox.getText(), "HR-12");
+    EXPECT_EQ (loadedIr(), AudioPluginAudioProcessor::defaultImpulseResponse);
+    EXPECT_EQ (processor().presetManager.getCurrentPresetName(), "INITIALIZE");
 }
 
 struct PresetBar : EditorFixture
@@ -384,7 +437,84 @@ TEST_F (PresetBar, OnlyAUserPresetCanBeDeletedAndOnlyAfterConfirming)
     EXPECT_EQ (w.presetBox.getSelectedItemIndex(), -1);
     EXPECT_EQ (w.presetBox.getTextWhenNothingSelected(), "NO PRESET SELECTED");
     EXPECT_EQ (w.presetBox.getNumItems(), 3);
+
+    // The message is as dark as a preset's name would be, not a faded hint on the silver box:
+    // its strokes (where the box looks different without it) against the box behind them.
+    const auto paintBox = [&w]
+    {
+        juce::Image box (juce::Image::ARGB, w.presetBox.getWidth(), w.presetBox.getHeight(), true);
+        juce::Graphics g (box);
+        w.presetBox.paintEntireComponent (g, false);
+        return box;
+    };
+    const auto withMessage = paintBox();
+    w.presetBox.setTextWhenNothingSelected ({});
+    const auto without = paintBox();
+    w.presetBox.setTextWhenNothingSelected ("NO PRESET SELECTED");
+
+    std::vector<std::pair<float, float>> strokes; // luminance with the message, and behind it
+    for (int y = 0; y < withMessage.getHeight(); ++y)
+        for (int x = 0; x < withMessage.getWidth(); ++x)
+            if (withMessage.getPixelAt (x, y) != without.getPixelAt (x, y))
+                strokes.emplace_back (relativeLuminance (withMessage.getPixelAt (x, y)), relativeLuminance (without.getPixelAt (x, y)));
+    ASSERT_GT (strokes.size(), 100u);
+    std::sort (strokes.begin(), strokes.end());
+    const auto core = strokes[strokes.size() / 10]; // the darker strokes, past anti-aliased edges
+    EXPECT_GE (contrastRatio (core.first, core.second), 4.5f);
     EXPECT_FLOAT_EQ (value ("Mix"), 0.55f);
+}
+
+// A host that chooses one of the plug-in's presets (an LV2 preset: a state carrying its name)
+// while the window is open moves the preset bar to it; a name the list lacks shows INITIALIZE.
+TEST_F (PresetBar, ThePresetBarFollowsAPresetTheHostRestores)
+{
+    auto& w = open();
+    ASSERT_EQ (w.presetBox.getText(), "INITIALIZE");
+
+    for (const auto& [name, shown] : { std::pair { "B", "B" }, std::pair { "C", "C" }, std::pair { "Elsewhere", "INITIALIZE" } })
+    {
+        auto tree = processor().parameters.copyState();
+        tree.setProperty (Utilities::PresetManager::presetNameIdentifier, name, nullptr);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), block);
+        processor().setStateInformation (block.getData(), (int) block.getSize());
+        pump();
+        EXPECT_EQ (w.presetBox.getText(), shown) << name;
+    }
+
+    // Nothing was loaded by the bar itself: the restored values stand.
+    EXPECT_FLOAT_EQ (value ("Mix"), 0.33f);
+}
+
+TEST_F (PresetBar, EscapeClosesTheSaveAndDeleteWindowsWithoutActing)
+{
+    processor().presetManager.setCurrentPresetName ("C");
+    auto& w = open();
+    const juce::KeyPress escape (juce::KeyPress::escapeKey);
+
+    // In the name field (where the window puts the focus) and anywhere else in the window.
+    for (auto* target : std::initializer_list<juce::Component*> { &w.saveWindow.nameEditor, &w.saveWindow })
+    {
+        click (w.saveButton);
+        ASSERT_TRUE (w.saveWindow.isVisible());
+        w.saveWindow.nameEditor.setText ("Escaped");
+        EXPECT_TRUE (target->keyPressed (escape));
+        pump();
+        EXPECT_FALSE (w.saveWindow.isVisible());
+        EXPECT_FALSE (userFolder().getChildFile ("Escaped.preset").exists());
+    }
+
+    click (w.deleteButton);
+    ASSERT_TRUE (w.deleteWindow.isVisible());
+    EXPECT_TRUE (w.deleteWindow.getWantsKeyboardFocus());
+    EXPECT_FALSE (w.deleteWindow.keyPressed (juce::KeyPress ('d')));
+    EXPECT_TRUE (w.deleteWindow.isVisible());
+    EXPECT_TRUE (w.deleteWindow.keyPressed (escape));
+    pump();
+    EXPECT_FALSE (w.deleteWindow.isVisible());
+    EXPECT_TRUE (userFolder().getChildFile ("C.preset").existsAsFile());
+    EXPECT_EQ (processor().presetManager.getCurrentPresetName(), "C");
+    EXPECT_EQ (w.presetBox.getText(), "C");
 }
 
 TEST_F (Fixture, AClickOutsideThePanelClosesAWindow)
@@ -519,6 +649,20 @@ TEST_F (Fixture, TheLogoTogglesTheVersionLabel)
     w.versionToggle.triggerClick();
     pump();
     EXPECT_TRUE (w.versionLabel.isVisible());
+
+    // Clear of the logo, whole, and dark on the light panel.
+    EXPECT_FALSE (w.versionLabel.getBounds().intersects (design::main::logo));
+    const auto font = w.versionLabel.getFont();
+    EXPECT_LE (font.getStringWidthFloat (w.versionLabel.getText()), (float) w.versionLabel.getWidth());
+    EXPECT_LE (font.getHeight(), (float) w.versionLabel.getHeight());
+    const auto panel = w.background.getClippedImage (w.versionLabel.getBounds());
+    float lightest = 1.0f;
+    for (int y = 0; y < panel.getHeight(); y += 4)
+        for (int x = 0; x < panel.getWidth(); x += 4)
+            lightest = std::min (lightest, relativeLuminance (panel.getPixelAt (x, y)));
+    EXPECT_GE (contrastRatio (relativeLuminance (w.versionLabel.findColour (juce::Label::textColourId)), lightest), 4.5f);
+    keepPicture (w, "version-label.png");
+
     w.versionToggle.triggerClick();
     pump();
     EXPECT_FALSE (w.versionLabel.isVisible());

@@ -186,6 +186,35 @@ TEST_F (Lv2Plugin, ListsEveryFactoryPreset)
     EXPECT_EQ (programs.size(), files.size()) << programs.joinIntoString (", ");
 }
 
+// INITIALIZE, chosen in the host after another preset, puts every parameter back where a fresh
+// instance has it and selects the default response.
+TEST_F (Lv2Plugin, TheInitialPresetResetsTheSound)
+{
+    auto fresh = create();
+    auto instance = create();
+    ASSERT_NE (fresh, nullptr);
+    ASSERT_NE (instance, nullptr);
+    juce::StringArray programs;
+    for (int i = 0; i < instance->getNumPrograms(); ++i)
+        programs.add (instance->getProgramName (i));
+    ASSERT_TRUE (programs.contains ("INITIALIZE")) << programs.joinIntoString (", ");
+    ASSERT_TRUE (programs.contains ("Twang Tank"));
+
+    instance->setCurrentProgram (programs.indexOf ("Twang Tank"));
+    instance->setCurrentProgram (programs.indexOf ("INITIALIZE"));
+
+    juce::MemoryBlock saved;
+    instance->getStateInformation (saved);
+    const auto restored = HostState (saved).pluginState();
+    ASSERT_NE (restored, nullptr);
+    EXPECT_EQ (restored->getStringAttribute ("presetName"), "INITIALIZE");
+    EXPECT_EQ (restored->getIntAttribute ("SelectedIR", -1), 23);
+    ASSERT_EQ (instance->getParameters().size(), fresh->getParameters().size());
+    for (int i = 0; i < instance->getParameters().size(); ++i)
+        EXPECT_NEAR (instance->getParameters()[i]->getValue(), fresh->getParameters()[i]->getValue(), 1.0e-6f)
+            << instance->getParameters()[i]->getName (100);
+}
+
 // What hosts read before they load the plug-in: a one-sentence description and a version LV2
 // counts as a release (even, non-zero minor; even micro), on the URI and parameters as before.
 TEST (Lv2Metadata, DescribesAReleasedReverb)
@@ -206,7 +235,7 @@ TEST (Lv2Metadata, DescribesAReleasedReverb)
 // fresh instance, which sounds the same; the same state with another response does not.
 TEST_F (Lv2Plugin, PresetSelectsItsResponseAndTheStateRoundTrips)
 {
-    const auto presetFile = juce::File (DRIFTCOIL_FACTORY_PRESETS_DIR).getChildFile ("Guitar/Twang Tank.preset");
+    const auto presetFile = juce::File (DRIFTCOIL_FACTORY_PRESETS_DIR).getChildFile ("Twang Tank.preset");
     const auto preset = juce::XmlDocument::parse (presetFile);
     ASSERT_NE (preset, nullptr);
 

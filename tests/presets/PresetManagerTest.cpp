@@ -420,10 +420,10 @@ bool installFactoryPresets()
     return std::system (command.toRawUTF8()) == 0;
 }
 
-juce::StringArray presetNamesDirectlyIn (const juce::File& folder)
+juce::StringArray presetNamesBelow (const juce::File& folder)
 {
     juce::StringArray names;
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.preset"))
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*.preset"))
         names.add (file.getFileNameWithoutExtension());
     names.sortNatural();
     return names;
@@ -439,7 +439,8 @@ TEST_F (PresetManagerTest, InstallScriptPutsTheFactorySetWhereThePluginLooks)
     ASSERT_TRUE (PresetManager::factoryPresetDirectory().isAChildOf (documents));
 
     ASSERT_TRUE (installFactoryPresets());
-    const auto shipped = presetNamesDirectlyIn (juce::File (DRIFTCOIL_FACTORY_PRESETS_DIR));
+    // Every preset shipped, wherever it lies in the source tree, is listed.
+    const auto shipped = presetNamesBelow (juce::File (DRIFTCOIL_FACTORY_PRESETS_DIR));
     EXPECT_FALSE (shipped.isEmpty());
     EXPECT_EQ (PresetManager::getAllFactoryPresetNames(), shipped);
     EXPECT_FALSE (home.folder.getChildFile ("Documents/Orvane Audio/Driftcoil/Factory Presets").exists());
@@ -452,7 +453,6 @@ TEST_F (PresetManagerTest, EveryShippedFactoryPresetRestoresAllParametersAndAnIm
     const juce::File shipped (DRIFTCOIL_FACTORY_PRESETS_DIR);
     const auto files = shipped.findChildFiles (juce::File::findFiles, true, "*.preset");
     EXPECT_GE (files.size(), 16);
-    EXPECT_GE (shipped.findChildFiles (juce::File::findDirectories, false).size(), 2);
 
     std::set<int> groupsCovered;
     for (const auto& file : files)
@@ -491,6 +491,52 @@ TEST_F (PresetManagerTest, EveryShippedFactoryPresetRestoresAllParametersAndAnIm
     }
     EXPECT_EQ (groupsCovered.size(), 5u);
 }
+// Choosing INITIALIZE is how a user gets back to the plug-in's own sound: every parameter at
+// its default and the default response, whatever was set before.
+TEST_F (PresetManagerTest, TheShippedInitialPresetRestoresTheDefaults)
+{
+    PresetManager::installMissingFactoryPresets();
+    ASSERT_TRUE (PresetManager::isFactoryPresetFile (PresetManager::initializePresetName));
+
+    for (const auto& id : parameterIds)
+    {
+        auto* parameter = processor->parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 0.9f : 0.1f);
+    }
+    selectIr (3);
+    presets().loadPreset (PresetManager::initializePresetName);
+
+    EXPECT_EQ (presets().getCurrentPresetName(), PresetManager::initializePresetName);
+    EXPECT_EQ (selectedIr(), AudioPluginAudioProcessor::defaultImpulseResponse);
+    for (const auto& id : parameterIds)
+    {
+        auto* parameter = processor->parameters.getParameter (id);
+        EXPECT_NEAR (parameter->getValue(), parameter->getDefaultValue(), 1.0e-6f) << id;
+    }
+}
+
+// Older installations put some factory presets in category folders, which the list never shows.
+// The first instance adds the missing top-level copies: each shipped name is listed once and
+// loads, and the old copies (perhaps edited by the user) stay as they were.
+TEST_F (PresetManagerTest, AnOlderInstallationWithCategoryFoldersGetsEveryPresetListedOnce)
+{
+    const auto oldCopy = factoryFile ("Guitar/Twang Tank");
+    writePreset (oldCopy, 0.61f, 9);
+    writePreset (factoryFile ("Drums/Tank Room"), 0.62f, 10);
+    const auto oldText = oldCopy.loadFileAsString();
+
+    const auto report = PresetManager::installMissingFactoryPresets();
+    EXPECT_TRUE (report.failed.isEmpty()) << report.failed.joinIntoString (", ");
+
+    const auto shipped = presetNamesBelow (juce::File (DRIFTCOIL_FACTORY_PRESETS_DIR));
+    EXPECT_EQ (PresetManager::getAllFactoryPresetNames(), shipped);
+    EXPECT_TRUE (PresetManager::isFactoryPresetFile ("Twang Tank")); // so the bar offers no delete
+    EXPECT_EQ (oldCopy.loadFileAsString(), oldText);
+
+    presets().loadPreset ("Twang Tank");
+    EXPECT_EQ (presets().getCurrentPresetName(), "Twang Tank");
+    EXPECT_FLOAT_EQ (value ("Mix"), 0.61f); // the category copy is found first, as before
+}
 } // namespace
 
 namespace
@@ -526,14 +572,14 @@ TEST_F (PresetManagerTest, MissingFactoryPresetsAreWrittenAndNothingThereIsRepla
     // link at a preset's path (even a broken one) is not written through.
     const auto edited = factoryFile ("Dark Room");
     ASSERT_TRUE (edited.replaceWithText ("mine"));
-    ASSERT_TRUE (factoryFile ("Guitar/Twang Tank").deleteFile());
+    ASSERT_TRUE (factoryFile ("Twang Tank").deleteFile());
     const auto linked = factoryFile ("Surf Drip");
     ASSERT_TRUE (linked.deleteFile());
     const auto target = home.folder.getChildFile ("nowhere");
     ASSERT_TRUE (target.createSymbolicLink (linked, true));
 
     const auto second = PresetManager::installMissingFactoryPresets();
-    EXPECT_EQ (second.written, juce::StringArray ({ "Guitar/Twang Tank.preset" }));
+    EXPECT_EQ (second.written, juce::StringArray ({ "Twang Tank.preset" }));
     EXPECT_TRUE (second.failed.isEmpty());
     EXPECT_EQ (edited.loadFileAsString(), "mine");
     EXPECT_TRUE (linked.isSymbolicLink());
