@@ -320,9 +320,10 @@ int MainWindow::playingImpulseResponse() const
 
 void MainWindow::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
-    // A host automating the response records it here too.
-    if (property == AudioPluginAudioProcessor::selected_ir && tree == audioProcessor.parameters.state)
-        valueTreeRedirected (tree);
+    // A host automating the response records it here too (on the message thread).
+    if (property == AudioPluginAudioProcessor::selected_ir && tree == audioProcessor.parameters.state
+        && juce::MessageManager::existsAndIsCurrentThread())
+        selectImpulseResponse ((int) tree[AudioPluginAudioProcessor::selected_ir]);
 }
 
 void MainWindow::valueTreeRedirected (juce::ValueTree& tree)
