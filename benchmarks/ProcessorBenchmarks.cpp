@@ -56,6 +56,35 @@ void BM_ProcessBlock (benchmark::State& state)
     state.counters["realtime_load_%"] = benchmark::Counter (
         (double) block / rate / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+/* An idle instance: 64-sample blocks of silence at 48 kHz, long after the reverb has died away. */
+void BM_IdleBlock (benchmark::State& state)
+{
+    constexpr int small = 64;
+    constexpr double rate = 48000.0;
+    auto processor = preparedProcessor (rate);
+    processor->setPlayConfigDetails (2, 2, rate, small);
+    processor->prepareToPlay (rate, small);
+    const auto music = noise (small, 3);
+    juce::AudioBuffer<float> buffer (2, small);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < (int) (10.0 * rate / small); ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < small; ++n)
+                buffer.setSample (ch, n, b < 32 ? 0.5f * music[(size_t) n] : 0.0f);
+        processor->processBlock (buffer, midi);
+    }
+
+    for (auto _ : state)
+    {
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.counters["realtime_load_%"] = benchmark::Counter (
+        (double) small / rate / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 /* What a selector step or a preset's response costs the message thread while audio plays:
    the call returns once the change is asked for; the response is prepared on the loader. */
 void BM_SelectResponse (benchmark::State& state)
@@ -73,6 +102,7 @@ void BM_SelectResponse (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_SelectResponse)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_IdleBlock)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (BM_ProcessBlock)
     ->ArgNames ({ "rate", "tail" })
