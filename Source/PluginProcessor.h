@@ -5,7 +5,7 @@
 
 #include "DriveStage.h"
 #include "PresetManager.h"
-#include "editor/PicturePreloader.h"
+#include "editor/FilmStrip.h"
 #include "dsp/ButterworthLowpass.h"
 #include "dsp/Convolution.h"
 #include "dsp/FilterSection.h"
@@ -219,8 +219,9 @@ public:
     /** The embedded impulse responses in resource-table order. */
     std::vector<RawData> impulseResponses;
 
-    /** The face's pictures, decoded in the background so the window opens quickly. */
-    juce::SharedResourcePointer<PicturePreloader> facePictures;
+    /** The face's pictures, shared by every instance of the process. Nothing is decoded until a
+        window draws them; held here so that a window opened again finds the frames it showed. */
+    juce::SharedResourcePointer<pictures::Store> facePictures;
 
     /** Counts host samples within one engine sample: 0 marks the samples the engines run on. */
     std::uint64_t gateCounter = 0;

@@ -25,14 +25,14 @@ constexpr SelectorHeading selectorHeadings[] {
 
 MainWindow::MainWindow (AudioPluginAudioProcessor& processor)
     : audioProcessor (processor),
-      background (embedded::image ("background_png")),
-      ioKnobStyle (embedded::image ("input_output_slider_png")),
-      mixKnobStyle (embedded::image ("main_slider_png")),
-      smallKnobStyle1 (embedded::image ("small_slider1_png")),
-      smallKnobStyle2 (embedded::image ("small_slider2_png")),
-      smallKnobStyle3 (embedded::image ("small_slider3_png")),
-      smallKnobStyle4 (embedded::image ("small_slider4_png")),
-      presetBoxStyle (embedded::image ("preset_dropdown_png")),
+      background ("background_png", 1),
+      ioKnobStyle ("input_output_slider_png"),
+      mixKnobStyle ("main_slider_png"),
+      smallKnobStyle1 ("small_slider1_png"),
+      smallKnobStyle2 ("small_slider2_png"),
+      smallKnobStyle3 ("small_slider3_png"),
+      smallKnobStyle4 ("small_slider4_png"),
+      presetBoxStyle ("preset_dropdown_png"),
       bypassButton (embedded::image ("bypass_button_png"), true, false),
       modulationButton (embedded::image ("modulation_button_png"), true, false),
       hifiSwitch (embedded::image ("switch_png"), true, false),
@@ -190,24 +190,8 @@ std::vector<std::pair<juce::Slider*, const char*>> MainWindow::knobs()
 
 void MainWindow::paint (juce::Graphics& g)
 {
-    // The meters repaint at every display refresh, each time over a piece of the background:
-    // resampling the full-size picture there costs more than all the rest of the face. So the
-    // picture is resampled once for the scale the window is shown at, and drawn 1:1 after that.
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto size = (getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
-    if (scale <= 0.0f || size.isEmpty() || size.getWidth() > background.getWidth())
-    {
-        g.drawImage (background, getLocalBounds().toFloat(), juce::RectanglePlacement::fillDestination, false);
-        return;
-    }
-
-    if (scaledBackground.getBounds() != size)
-        scaledBackground = background.rescaled (size.getWidth(), size.getHeight(), juce::Graphics::highResamplingQuality);
-
-    const juce::Graphics::ScopedSaveState saved (g);
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (scaledBackground, juce::AffineTransform::scale ((float) getWidth() / (float) size.getWidth(),
-                                                                            (float) getHeight() / (float) size.getHeight()));
+    // The picture is kept resampled for the scale the window is shown at: drawing it is a copy.
+    background.drawFrame (g, 0, {}, *this);
 }
 
 void MainWindow::resized()

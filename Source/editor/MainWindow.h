@@ -38,7 +38,7 @@ public:
 
     // The parts of the face, public for the tests that drive them.
     AudioPluginAudioProcessor& audioProcessor;
-    juce::Image background;
+    FilmStrip background;
 
     RotarySliderStyle<147> ioKnobStyle;
     RotarySliderStyle<129> mixKnobStyle;
@@ -106,9 +106,6 @@ private:
 
     /** Item ID of the first user preset in the preset list: the user part starts there. */
     int firstUserPresetId = 0;
-
-    /** The background resampled for the scale it was last shown at. */
-    juce::Image scaledBackground;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

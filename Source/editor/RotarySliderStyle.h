@@ -2,6 +2,7 @@
 
 #include "Design.h"
 #include "Embedded.h"
+#include "FilmStrip.h"
 #include "MenuStyle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,24 +21,22 @@ public:
     /** A style without a strip: for the text drawing of the preset windows. */
     RotarySliderStyle() = default;
     /** A style drawing knobs (or the drop-down) from `filmStrip`. */
-    explicit RotarySliderStyle (juce::Image filmStrip) : strip (std::move (filmStrip)) {}
+    explicit RotarySliderStyle (const char* filmStrip) : strip (filmStrip, Frames) {}
 
     /** The strip's frame for a slider's proportional position (0 … 1). */
     static int frameIndex (float sliderPos) noexcept { return (int) (sliderPos * (float) (Frames - 1)); }
 
     /** The film strip; empty for the text-only style. */
-    juce::Image strip;
+    FilmStrip strip;
     /** The face's text: the embedded regular typeface at menu height. */
     juce::Font textFont = embedded::regularFont (design::menu::fontHeight);
     /** Section headings of the preset list: the embedded bold face. */
     juce::Font headingFont = embedded::boldFont (design::menu::fontHeight);
 
     //==============================================================================
-    void drawRotarySlider (juce::Graphics& g, int, int, int, int, float sliderPos, float, float, juce::Slider&) override
+    void drawRotarySlider (juce::Graphics& g, int, int, int, int, float sliderPos, float, float, juce::Slider& slider) override
     {
-        const int frameHeight = strip.getHeight() / Frames;
-        const int frameWidth = strip.getWidth();
-        g.drawImage (strip, 0, 0, frameWidth, frameHeight, 0, frameIndex (sliderPos) * frameHeight, frameWidth, frameHeight, false);
+        strip.drawFrame (g, frameIndex (sliderPos), {}, slider);
     }
 
     juce::Font getSliderPopupFont (juce::Slider&) override { return textFont; }
@@ -54,7 +53,7 @@ public:
     void drawComboBox (juce::Graphics& g, int, int, bool isButtonDown, int, int, int, int, juce::ComboBox& box) override
     {
         g.setOpacity (box.isMouseOver (true) ? 0.5f : isButtonDown ? 0.25f : 1.0f);
-        g.drawImageAt (strip, 0, 0);
+        strip.drawFrame (g, 0, {}, box);
     }
 
     juce::Font getComboBoxFont (juce::ComboBox&) override { return textFont; }

@@ -5,13 +5,20 @@
 
 namespace
 {
-/** Paints a component on its own into a transparent image of its size. */
+/** Paints a component on its own into a transparent image of its size, once the pictures
+    the first paint asked for are decoded. */
 juce::Image snapshot (juce::Component& component)
 {
-    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
-    juce::Graphics g (image);
-    component.paintEntireComponent (g, false);
-    return image;
+    auto paint = [&]
+    {
+        juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
+        juce::Graphics g (image);
+        component.paintEntireComponent (g, false);
+        return image;
+    };
+    paint();
+    EditorFixture::waitForPictures();
+    return paint();
 }
 
 /** Whether `area` of `image` shows `source`'s `frame` pixel for pixel (to rounding). */
@@ -47,8 +54,8 @@ TEST (FilmStrips, KnobFramesFollowThePosition)
 
 TEST (FilmStrips, AKnobDrawsItsFrameAtTheTopLeftAndNothingElse)
 {
-    RotarySliderStyle<129> style (embedded::image ("small_slider2_png"));
-    ASSERT_EQ (style.strip.getHeight(), 129 * 115);
+    RotarySliderStyle<129> style ("small_slider2_png");
+    ASSERT_EQ (style.strip.getFrameHeight(), 115);
 
     juce::Slider knob (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
     knob.setLookAndFeel (&style);
@@ -58,7 +65,7 @@ TEST (FilmStrips, AKnobDrawsItsFrameAtTheTopLeftAndNothingElse)
     {
         knob.setValue (value);
         const auto image = snapshot (knob);
-        EXPECT_TRUE (shows (image, { 0, 0, 115, 115 }, style.strip, { 0, frame * 115, 115, 115 })) << value;
+        EXPECT_TRUE (shows (image, { 0, 0, 115, 115 }, style.strip.fullSizeFrame (frame), { 0, 0, 115, 115 })) << value;
         EXPECT_EQ (image.getPixelAt (125, 117).getAlpha(), 0);
     }
     knob.setLookAndFeel (nullptr);
@@ -84,24 +91,40 @@ TEST (Meters, BallisticsAndFrames)
     }
 }
 
-TEST (Meters, EachPaintStepsTheBarsDownTheStrip)
+TEST (Meters, EachRefreshStepsTheBarsAndOnlyAFrameChangeRepaints)
 {
-    std::atomic<float> upper { 0.0f }, lower { -10.0f };
+    // The processor publishes its floor until it has measured audio.
+    std::atomic<float> upper { -100.0f }, lower { -100.0f };
     GainMeter meter (upper, lower);
     meter.setBounds (0, 0, 344, 42);
-    const auto strip = embedded::image ("meter_png");
-    ASSERT_EQ (strip.getHeight(), 147 * 18);
-    auto frame = [] (int index) { return juce::Rectangle<int> (0, index * 18, 344, 18); };
+    const FilmStrip strip ("meter_png", GainMeter::frames);
+    ASSERT_EQ (strip.getFrameHeight(), 18);
+    const juce::Rectangle<int> upperBar { 0, 0, 344, 18 }, lowerBar { 0, 26, 344, 16 }; // the last 2 rows fall outside
+    auto showsFrame = [&] (juce::Rectangle<int> bar, int index)
+    { return shows (snapshot (meter), bar, strip.fullSizeFrame (index), { 0, 0, bar.getWidth(), bar.getHeight() }); };
 
-    auto image = snapshot (meter);
-    EXPECT_TRUE (shows (image, { 0, 0, 344, 18 }, strip, frame (146)));
-    EXPECT_TRUE (shows (image, { 0, 26, 344, 16 }, strip, frame (73))); // the last 2 rows fall outside
+    // Dark from the start, and a meter with nothing to show never asks to be painted.
+    EXPECT_TRUE (showsFrame (upperBar, 0));
+    EXPECT_TRUE (showsFrame (lowerBar, 0));
+    for (int refreshes = 0; refreshes < 200; ++refreshes)
+        ASSERT_FALSE (meter.refresh()) << refreshes;
+
+    upper = 0.0f;
+    lower = -10.0f;
+    EXPECT_TRUE (meter.refresh());
+    EXPECT_TRUE (showsFrame (upperBar, 146));
+    EXPECT_TRUE (showsFrame (lowerBar, 73));
+    EXPECT_FALSE (meter.refresh()); // held levels: nothing moves
 
     upper = -100.0f;
-    for (int paints = 1; paints <= 6; ++paints)
-        snapshot (meter);
-    EXPECT_TRUE (shows (snapshot (meter), { 0, 0, 344, 18 }, strip, frame (5)));  // 7th: −19.2 dB
-    EXPECT_TRUE (shows (snapshot (meter), { 0, 0, 344, 18 }, strip, frame (0)));  // 8th: −21.6 dB
+    for (int refreshes = 1; refreshes <= 7; ++refreshes)
+        meter.refresh();
+    EXPECT_TRUE (showsFrame (upperBar, 5)); // 7th: −19.2 dB
+    EXPECT_TRUE (meter.refresh());
+    EXPECT_TRUE (showsFrame (upperBar, 0)); // 8th: −21.6 dB
+    EXPECT_TRUE (showsFrame (lowerBar, 73));
+    for (int refreshes = 0; refreshes < 200; ++refreshes)
+        ASSERT_FALSE (meter.refresh()) << "still falling below the empty bar repaints nothing";
 }
 
 TEST (ClipLights, LitOnlyAbove0dB)
@@ -113,9 +136,13 @@ TEST (ClipLights, LitOnlyAbove0dB)
     const juce::Rectangle<int> dark { 0, 0, 26, 26 }, lit { 0, 26, 26, 26 };
 
     EXPECT_TRUE (shows (snapshot (light), { 0, 0, 26, 26 }, strip, dark));
+    EXPECT_FALSE (light.refresh());
     second = 0.01f;
+    EXPECT_TRUE (light.refresh());
     EXPECT_TRUE (shows (snapshot (light), { 0, 0, 26, 26 }, strip, lit));
+    EXPECT_FALSE (light.refresh()); // still lit: nothing to repaint
     second = -0.01f;
+    EXPECT_TRUE (light.refresh());
     EXPECT_TRUE (shows (snapshot (light), { 0, 0, 26, 26 }, strip, dark)); // no hold
 }
 
