@@ -1,21 +1,15 @@
 #include "Embedded.h"
 
+#include "FilmStrip.h"
 #include "ResourceTable.h"
 
 namespace embedded
 {
 namespace
 {
-juce::Typeface::Ptr typeface (const char* resourceName)
-{
-    int size = 0;
-    const auto* data = BinaryData::getNamedResource (resourceName, size);
-    return data != nullptr ? juce::Typeface::createSystemTypefaceFor (data, (size_t) size) : nullptr;
-}
-
 juce::Font fontOf (const char* resourceName, float height)
 {
-    if (auto face = typeface (resourceName))
+    if (auto face = juce::SharedResourcePointer<pictures::Store>()->typeface (resourceName))
         return juce::Font (face).withHeight (height);
     return juce::Font (height);
 }

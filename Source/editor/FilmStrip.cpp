@@ -12,6 +12,10 @@ namespace pictures
 {
 namespace
 {
+static_assert (juce::PixelARGB::indexB == 0 && juce::PixelARGB::indexG == 1 && juce::PixelARGB::indexR == 2
+                   && juce::PixelARGB::indexA == 3,
+               "rows are read straight into pixels laid out blue, green, red, alpha");
+
 /** A PNG read one row at a time into premultiplied ARGB pixels, from bytes in memory. libpng
     reports errors by jumping back to the guarded call, which then fails. */
 class PngRows
@@ -26,8 +30,6 @@ public:
             png_set_read_fn (png, this, readCallback);
             valid = readHeader (png, info);
         }
-        if (valid)
-            row.resize ((size_t) png_get_rowbytes (png, info));
     }
 
     ~PngRows() { png_destroy_read_struct (png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr, nullptr); }
@@ -38,14 +40,12 @@ public:
     /** Reads the next row into `width()` pixels; false once the data is broken. */
     bool readRow (juce::PixelARGB* destination)
     {
-        if (! valid || ! readRowGuarded (png, row.data()))
+        // libpng writes blue, green, red, alpha: JUCE's pixel layout, premultiplied below.
+        if (! valid || ! readRowGuarded (png, reinterpret_cast<png_bytep> (destination)))
             return valid = false;
-        const png_byte* source = row.data();
-        for (int x = width(); --x >= 0; source += 4, ++destination)
-        {
-            destination->setARGB (source[3], source[0], source[1], source[2]);
-            destination->premultiply();
-        }
+        for (int x = width(); --x >= 0; ++destination)
+            if (destination->getAlpha() != 0xff)
+                destination->premultiply();
         return true;
     }
 
@@ -74,6 +74,7 @@ private:
         png_set_strip_16 (png);
         png_set_gray_to_rgb (png);
         png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);
+        png_set_bgr (png);
         png_read_update_info (png, info);
         return png_get_rowbytes (png, info) == (png_size_t) png_get_image_width (png, info) * 4;
     }
@@ -90,7 +91,6 @@ private:
     size_t length, position = 0;
     png_structp png = nullptr;
     png_infop info = nullptr;
-    std::vector<png_byte> row;
     bool valid = false;
 };
 
@@ -263,8 +263,10 @@ juce::Image Store::frame (Strip& s, int index, int width, juce::Component* reque
             s.requested.push_back (index);
     }
 
-    if (requester != nullptr)
-        waiting.emplace_back (requester);
+    if (requester != nullptr
+        && std::none_of (waiting.begin(), waiting.end(), [&] (const Waiting& w)
+                         { return w.component == requester && w.strip == &s && w.index == index && w.width == width; }))
+        waiting.push_back ({ requester, &s, index, width });
 
     if (decoders.empty())
     {
@@ -283,18 +285,26 @@ juce::Image Store::frame (Strip& s, int index, int width, juce::Component* reque
 Strip* Store::claimWork()
 {
     const std::scoped_lock held (lock);
+    // Frames a paint waits for come before the rest, the strip with the most rows still to read
+    // up to them first, so that the two decoders finish the face together; then the other
+    // frames, the strip left longest first.
+    auto rowsToRead = [] (const Strip& s)
+    {
+        const int last = *std::max_element (s.requested.begin(), s.requested.end());
+        const int from = s.stream != nullptr && s.streamWidth == s.targetWidth ? s.nextFrame : 0;
+        return (double) std::max (1, last + 1 - from) * s.frameHeight * s.width;
+    };
     Strip* best = nullptr;
-    bool bestIsAsked = false;
+    double bestRows = 0.0;
     for (auto& s : strips)
     {
         if (s->claimed || s->isComplete())
             continue;
-        // A frame a paint waits for comes before the rest; among equals, the one left longest.
-        const bool asked = ! s->requested.empty();
-        if (best == nullptr || (asked && ! bestIsAsked) || (asked == bestIsAsked && s->lastStep < best->lastStep))
+        const double rows = s->requested.empty() ? 0.0 : rowsToRead (*s);
+        if (best == nullptr || rows > bestRows || (rows == bestRows && s->lastStep < best->lastStep))
         {
             best = s.get();
-            bestIsAsked = asked;
+            bestRows = rows;
         }
     }
     if (best != nullptr)
@@ -374,11 +384,39 @@ bool Store::decodeNextFrame (Strip& s, juce::Thread& thread)
 
 void Store::handleAsyncUpdate()
 {
-    auto toRepaint = std::move (waiting);
-    waiting.clear();
-    for (auto& component : toRepaint)
-        if (component != nullptr)
-            component->repaint();
+    // Only those whose frame has come: a repaint of the window costs the message thread far
+    // more than the decoders take for a frame.
+    std::vector<juce::Component*> arrived;
+    {
+        const std::scoped_lock held (lock);
+        waiting.erase (std::remove_if (waiting.begin(), waiting.end(), [&] (const Waiting& w)
+                                       {
+                                           if (w.component == nullptr)
+                                               return true;
+                                           if (w.strip->decoded[(size_t) w.index].getWidth() != w.width && w.strip->targetWidth == w.width)
+                                               return false;
+                                           arrived.push_back (w.component.getComponent());
+                                           return true;
+                                       }),
+                       waiting.end());
+    }
+    for (auto* component : arrived)
+        component->repaint();
+}
+
+juce::Typeface::Ptr Store::typeface (const char* resourceName)
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource (resourceName, size);
+    if (data == nullptr)
+        return nullptr;
+
+    const std::scoped_lock held (lock);
+    for (const auto& [font, face] : typefaces)
+        if (font == data)
+            return face;
+    typefaces.emplace_back (data, juce::Typeface::createSystemTypefaceFor (data, (size_t) size));
+    return typefaces.back().second;
 }
 
 size_t Store::decodedBytes() const
@@ -424,14 +462,24 @@ int FilmStrip::getNumFrames() const noexcept { return strip != nullptr ? strip->
 int FilmStrip::getFrameWidth() const noexcept { return strip != nullptr ? strip->width : 0; }
 int FilmStrip::getFrameHeight() const noexcept { return strip != nullptr ? strip->frameHeight : 0; }
 
+int FilmStrip::widthOnScreen (float physicalScale) const
+{
+    return juce::jlimit (1, strip->width, juce::roundToInt ((float) strip->width * (physicalScale > 0.0f ? physicalScale : 1.0f)));
+}
+
+void FilmStrip::prefetch (int index, float physicalScale) const
+{
+    if (strip != nullptr)
+        store->frame (*strip, index, widthOnScreen (physicalScale), nullptr);
+}
+
 void FilmStrip::drawFrame (juce::Graphics& g, int index, juce::Point<int> topLeft, juce::Component& requester) const
 {
     if (strip == nullptr)
         return;
 
     // The frame is kept at the size of the physical pixels it covers, so drawing it is a copy.
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const int width = juce::jlimit (1, strip->width, juce::roundToInt ((float) strip->width * (scale > 0.0f ? scale : 1.0f)));
+    const int width = widthOnScreen (g.getInternalContext().getPhysicalPixelScaleFactor());
     const auto picture = store->frame (*strip, index, width, &requester);
     if (! picture.isValid())
         return;
@@ -450,3 +498,4 @@ juce::Image FilmStrip::fullSizeFrame (int index) const
 {
     return strip != nullptr ? pictures::Store::decodeFullSizeFrame (*strip, index) : juce::Image();
 }
+

@@ -35,7 +35,7 @@ public:
     /** Frame `index` of a strip resampled to `width` pixels (its height in proportion): the
         frame at that size when it is decoded, else the frame at the size it was last decoded
         at, else an invalid image. Anything short of the frame at that size asks the decoders
-        for it, and `requester` (if given) is repainted when more frames arrive. Message thread. */
+        for it, and `requester` (if given) is repainted when it arrives. Message thread. */
     juce::Image frame (Strip&, int index, int width, juce::Component* requester);
 
     /** Bytes of pixels the store holds: decoded frames plus the frame each open PNG stream fills. */
@@ -44,6 +44,10 @@ public:
     bool isDecoding() const;
     /** Whether a decoding thread is running (they start with the first request). */
     bool hasDecoderThreads() const;
+
+    /** The typeface of an embedded font, made once and shared by every font of the face while
+        the store lives (each one made anew would copy the font file); nullptr for an unknown name. */
+    juce::Typeface::Ptr typeface (const char* resourceName);
 
     /** The full-size frame, decoded now on the calling thread from the PNG (for comparisons). */
     static juce::Image decodeFullSizeFrame (const Strip&, int index);
@@ -59,8 +63,15 @@ private:
     mutable std::mutex lock;
     std::vector<std::unique_ptr<Strip>> strips;
     std::vector<std::unique_ptr<Decoder>> decoders;
-    /** Components that drew something short of what they asked for (message thread only). */
-    std::vector<juce::Component::SafePointer<juce::Component>> waiting;
+    std::vector<std::pair<const void*, juce::Typeface::Ptr>> typefaces;
+    /** A component that drew something short of the frame it asked for (message thread only). */
+    struct Waiting
+    {
+        juce::Component::SafePointer<juce::Component> component;
+        Strip* strip;
+        int index, width;
+    };
+    std::vector<Waiting> waiting;
     std::atomic<bool> stopping { false };
     unsigned int steps = 0;
 
@@ -88,10 +99,16 @@ public:
         size, or nothing, and `requester` is repainted once it arrives. */
     void drawFrame (juce::Graphics& g, int index, juce::Point<int> topLeft, juce::Component& requester) const;
 
+    /** Asks for frame `index` at the size a window of this physical scale will draw it, so that
+        decoding starts before the window's first paint. */
+    void prefetch (int index, float physicalScale) const;
+
     /** The full-size frame, decoded now (for comparisons; drawing never needs it). */
     juce::Image fullSizeFrame (int index) const;
 
 private:
+    int widthOnScreen (float physicalScale) const;
+
     juce::SharedResourcePointer<pictures::Store> store;
     pictures::Strip* strip = nullptr;
 };

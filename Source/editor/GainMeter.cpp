@@ -38,6 +38,12 @@ bool GainMeter::refresh()
     return false;
 }
 
+void GainMeter::prefetchPictures (float physicalScale) const
+{
+    strip.prefetch (shownFrames.first, physicalScale);
+    strip.prefetch (shownFrames.second, physicalScale);
+}
+
 void GainMeter::paint (juce::Graphics& g)
 {
     // The lower bar starts 5 pixels below the middle; at the layout height of 42 its last two

@@ -18,6 +18,9 @@ public:
 
     void paint (juce::Graphics&) override;
 
+    /** Starts decoding the frames the meter shows first, for a window of this physical scale. */
+    void prefetchPictures (float physicalScale) const;
+
     /** One display refresh: moves the bars towards the published levels; true when a bar's
         frame changed and the meter asked to be repainted. */
     bool refresh();

@@ -194,6 +194,25 @@ void MainWindow::paint (juce::Graphics& g)
     background.drawFrame (g, 0, {}, *this);
 }
 
+void MainWindow::prefetchPictures (float physicalScale)
+{
+    // The largest pictures first: the decoders take them in the order asked for when tied.
+    auto knob = [physicalScale] (const auto& style, juce::Slider& slider)
+    { style.strip.prefetch (style.frameIndex ((float) slider.valueToProportionOfLength (slider.getValue())), physicalScale); };
+    knob (mixKnobStyle, mixSlider);
+    background.prefetch (0, physicalScale);
+    knob (smallKnobStyle1, decaySlider);
+    knob (smallKnobStyle1, lowpassSlider);
+    knob (smallKnobStyle2, preDelaySlider);
+    knob (smallKnobStyle3, driveSlider);
+    knob (smallKnobStyle4, highpassSlider);
+    knob (ioKnobStyle, inputGainSlider);
+    knob (ioKnobStyle, outputGainSlider);
+    presetBoxStyle.strip.prefetch (0, physicalScale);
+    inputMeter.prefetchPictures (physicalScale);
+    outputMeter.prefetchPictures (physicalScale);
+}
+
 void MainWindow::resized()
 {
     bypassButton.setBounds (design::main::bypassButton);

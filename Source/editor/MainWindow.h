@@ -28,6 +28,10 @@ public:
     void resized() override;
     void valueTreeRedirected (juce::ValueTree&) override;
 
+    /** Starts decoding the pictures the window shows first, for the physical scale it will be
+        shown at, so that they are ready or nearly so by its first paint. */
+    void prefetchPictures (float physicalScale);
+
     /** The item of the preset list after and before `selected` (−1: none) among `count`
         items, wrapping around at both ends. */
     static int nextItem (int selected, int count) noexcept;
