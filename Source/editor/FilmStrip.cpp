@@ -324,41 +324,49 @@ bool Store::decodeNextFrame (Strip& s, juce::Thread& thread)
         height = s.targetHeight();
     }
 
+    // Only the claiming decoder writes the stream's fields, always under the lock, as the
+    // store's other readers look at them.
+
     // A new size on screen reads the strip again from the top.
     if (s.stream == nullptr || s.streamWidth != width)
     {
-        s.stream = std::make_unique<PngRows> (s.data, (size_t) s.size);
+        auto stream = std::make_unique<PngRows> (s.data, (size_t) s.size);
+        const bool readable = stream->isValid() && stream->width() == s.width;
+        auto scratch = readable && ! s.streamFrame.isValid() ? newFrame (s.width, s.frameHeight) : juce::Image();
+        const std::scoped_lock held (lock);
+        s.stream = readable ? std::move (stream) : nullptr;
         s.streamWidth = width;
         s.nextFrame = 0;
-        if (! s.stream->isValid() || s.stream->width() != s.width)
+        if (scratch.isValid())
+            s.streamFrame = std::move (scratch);
+        if (! readable)
         {
             // Undecodable: shown as nothing, and never tried again.
-            const std::scoped_lock held (lock);
-            s.stream.reset();
             s.targetWidth = 0;
             s.requested.clear();
             return true;
         }
-        if (! s.streamFrame.isValid())
-            s.streamFrame = newFrame (s.width, s.frameHeight);
     }
 
     const int index = s.nextFrame;
     if (! readRows (*s.stream, s.streamFrame, s.frameHeight, &thread))
     {
+        const std::scoped_lock held (lock);
         s.stream.reset();
         if (thread.threadShouldExit())
             return false;
-        const std::scoped_lock held (lock);
         s.targetWidth = 0;
         s.requested.clear();
         return true;
     }
 
+    // While a paint waits for frames further down, the frames passed on the way are left for
+    // the next reading: resampling them now would delay the ones on show.
     bool needed = false;
     {
         const std::scoped_lock held (lock);
-        needed = s.targetWidth == width && ! s.isAtTarget (index);
+        needed = s.targetWidth == width && ! s.isAtTarget (index)
+                 && (s.requested.empty() || std::find (s.requested.begin(), s.requested.end(), index) != s.requested.end());
     }
     if (needed)
     {
@@ -371,11 +379,14 @@ bool Store::decodeNextFrame (Strip& s, juce::Thread& thread)
         }
     }
 
-    if (++s.nextFrame == s.frames)
     {
-        // Done: nothing of the full-size picture stays.
-        s.stream.reset();
-        s.streamFrame = {};
+        const std::scoped_lock held (lock);
+        if (++s.nextFrame == s.frames || s.isComplete())
+        {
+            // Done: nothing of the full-size picture stays.
+            s.stream.reset();
+            s.streamFrame = {};
+        }
     }
     if (needed && ! stopping)
         triggerAsyncUpdate();

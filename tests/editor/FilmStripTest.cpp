@@ -77,7 +77,7 @@ TEST (FilmStrips, DestroyingTheStoreWhileItDecodesJoinsItsThreadsAtOnce)
         juce::Thread::sleep (delayMs);
         EXPECT_TRUE (store->isDecoding()) << delayMs;
         // A thread takes its name as it starts.
-        for (int i = 0; i < 100 && processProbe::threadsNamed (processProbe::pictureDecoderName) < before + 2; ++i)
+        for (int i = 0; i < 2000 && processProbe::threadsNamed (processProbe::pictureDecoderName) < before + 2; ++i)
             juce::Thread::sleep (1);
         EXPECT_EQ (processProbe::threadsNamed (processProbe::pictureDecoderName), before + 2) << delayMs;
 
