@@ -72,6 +72,11 @@ void AudioPluginAudioProcessorEditor::resized()
     const float scale = (float) getWidth() / (float) design::width;
     mainWindow.setBounds (0, 0, design::width, design::height);
     mainWindow.setTransform (juce::AffineTransform::scale (scale));
+
+    // Decoding starts now rather than at the first paint, for the display the window opens on.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    mainWindow.prefetchPictures (scale * (display != nullptr ? (float) display->scale : 1.0f)
+                                 * juce::Desktop::getInstance().getGlobalScaleFactor());
 }
 
 int AudioPluginAudioProcessorEditor::getControlParameterIndex (juce::Component& component)

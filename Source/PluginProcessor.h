@@ -7,7 +7,7 @@
 #include "PresetManager.h"
 #include "ResponseEngines.h"
 #include "ResponseSwitch.h"
-#include "editor/PicturePreloader.h"
+#include "editor/FilmStrip.h"
 #include "dsp/ButterworthLowpass.h"
 #include "dsp/FilterSection.h"
 #include "dsp/SmoothedDelay.h"
@@ -204,8 +204,9 @@ public:
     /** The response chosen last: playing, or prepared to play next (message thread). */
     std::optional<RawData> loadedImpulseResponse;
 
-    /** The face's pictures, decoded in the background so the window opens quickly. */
-    juce::SharedResourcePointer<PicturePreloader> facePictures;
+    /** The face's pictures, shared by every instance of the process. Nothing is decoded until a
+        window draws them; held here so that a window opened again finds the frames it showed. */
+    juce::SharedResourcePointer<pictures::Store> facePictures;
 
     /** Counts host samples within one engine sample: 0 marks the samples the engines run on. */
     std::uint64_t gateCounter = 0;

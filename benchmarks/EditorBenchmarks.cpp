@@ -1,7 +1,6 @@
 #include <benchmark/benchmark.h>
 
 #include "PluginEditor.h"
-#include "ResourceTable.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,7 +28,8 @@ void BM_EditorFirstOpening (benchmark::State& state)
     for (auto _ : state)
     {
         // A process that has never shown the face: the host creates the processor and opens
-        // the window a moment later (state.range (0) ms), while the pictures decode behind it.
+        // the window a moment later (state.range (0) ms). The first frame is painted with
+        // whatever pictures have arrived; the rest follow from the decoders.
         state.PauseTiming();
         juce::ImageCache::releaseUnusedImages();
         auto processor = std::make_unique<AudioPluginAudioProcessor>(); // too large for the stack
@@ -41,22 +41,15 @@ void BM_EditorFirstOpening (benchmark::State& state)
         state.ResumeTiming();
     }
 
-    // What the face's pictures take once decoded.
-    double bytes = 0;
-    for (int i = 0; i < ResourceTable::size(); ++i)
-    {
-        int size = 0;
-        const auto* name = BinaryData::namedResourceList[i];
-        const auto* data = BinaryData::getNamedResource (name, size);
-        if (! juce::String (BinaryData::getNamedResourceOriginalFilename (name)).endsWith (".png"))
-            continue;
-        if (const auto image = juce::ImageCache::getFromMemory (data, size); image.isValid())
-        {
-            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-            bytes += (double) pixels.lineStride * image.getHeight();
-        }
-    }
-    state.counters["decoded_MB"] = bytes / (1024.0 * 1024.0);
+    // What the face's pictures take once decoded for a window at the default width.
+    auto processor = std::make_unique<AudioPluginAudioProcessor>();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+    juce::Image frame (juce::Image::RGB, editor->getWidth(), editor->getHeight(), false);
+    juce::Graphics g (frame);
+    editor->paintEntireComponent (g, true);
+    while (processor->facePictures->isDecoding())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    state.counters["decoded_MB"] = (double) processor->facePictures->decodedBytes() / (1024.0 * 1024.0);
 }
 BENCHMARK (BM_EditorFirstOpening)->Unit (benchmark::kMillisecond)->Iterations (3)->Arg (0)->Arg (2000);
 

@@ -6,7 +6,7 @@ Clip::Clip (std::atomic<float>& first, std::atomic<float>& second)
     : strip (embedded::image ("clipping_png")),
       firstLevel (first),
       secondLevel (second),
-      v_blank (this, [this] { repaint(); })
+      v_blank (this, [this] { refresh(); })
 {
 }
 
@@ -20,8 +20,18 @@ void Clip::resized()
     lit = strip.getClippedImage ({ 0, h, w, h });
 }
 
+bool Clip::refresh()
+{
+    if (const bool now = isLit (firstLevel.load(), secondLevel.load()); now != shownLit)
+    {
+        shownLit = now;
+        repaint();
+        return true;
+    }
+    return false;
+}
+
 void Clip::paint (juce::Graphics& g)
 {
-    g.drawImage (isLit (firstLevel.load(), secondLevel.load()) ? lit : dark, getLocalBounds().toFloat(),
-                 juce::RectanglePlacement::fillDestination);
+    g.drawImage (shownLit ? lit : dark, getLocalBounds().toFloat(), juce::RectanglePlacement::fillDestination);
 }

@@ -4,7 +4,7 @@
 #include "Embedded.h"
 
 DeleteWindow::DeleteWindow()
-    : backgroundImage (embedded::image ("delete_user_preset_window_png")),
+    : backgroundImage ("delete_user_preset_window_png", 1),
       confirmImage (embedded::image ("delete_button_png")),
       cancelImage (embedded::image ("cancel_button_png"))
 {
@@ -54,7 +54,7 @@ void DeleteWindow::visibilityChanged()
 
 void DeleteWindow::paint (juce::Graphics& g)
 {
-    g.drawImageAt (backgroundImage, 0, 0);
+    backgroundImage.drawFrame (g, 0, {}, *this);
 }
 
 void DeleteWindow::resized()

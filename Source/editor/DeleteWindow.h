@@ -28,7 +28,7 @@ public:
     juce::ImageButton confirmButton { "DELETE" };
     juce::ImageButton cancelButton { "CANCEL" };
     /** The full-size picture: veil and panel. */
-    juce::Image backgroundImage;
+    FilmStrip backgroundImage;
     juce::Image confirmImage;
     juce::Image cancelImage;
 

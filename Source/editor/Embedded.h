@@ -5,8 +5,8 @@
 /** Pictures and typefaces of the face, taken from the resource table. */
 namespace embedded
 {
-/** Decodes a picture once per process through JUCE's image cache; an unknown name gives an
-    invalid image. */
+/** Decodes a small picture at full size through JUCE's image cache (the large ones and the
+    film strips are FilmStrips); an unknown name gives an invalid image. */
 juce::Image image (const char* resourceName);
 
 /** The face's regular typeface at the given height. */

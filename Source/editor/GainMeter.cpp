@@ -1,12 +1,10 @@
 #include "GainMeter.h"
 
-#include "Embedded.h"
-
 GainMeter::GainMeter (std::atomic<float>& first, std::atomic<float>& second)
-    : strip (embedded::image ("meter_png")),
+    : strip ("meter_png", frames),
       firstLevel (first),
       secondLevel (second),
-      v_blank (this, [this] { repaint(); })
+      v_blank (this, [this] { refresh(); })
 {
 }
 
@@ -25,14 +23,31 @@ int GainMeter::frameIndex (float level) noexcept
     return (int) ((juce::jmin (level, 0.0f) + 20.0f) * (float) (frames - 1) / 20.0f);
 }
 
-void GainMeter::paint (juce::Graphics& g)
+bool GainMeter::refresh()
 {
     firstDisplayed = nextDisplayedLevel (firstDisplayed, firstLevel.load());
     secondDisplayed = nextDisplayedLevel (secondDisplayed, secondLevel.load());
 
-    // The frame height follows the component's: the strip lines up at a height of 42 or 43.
-    const int frameHeight = (getHeight() - 6) / 2;
-    const int w = getWidth();
-    g.drawImage (strip, 0, 0, w, frameHeight, 0, frameIndex (firstDisplayed) * frameHeight, w, frameHeight);
-    g.drawImage (strip, 0, getHeight() / 2 + 5, w, frameHeight, 0, frameIndex (secondDisplayed) * frameHeight, w, frameHeight);
+    const std::pair now { frameIndex (firstDisplayed), frameIndex (secondDisplayed) };
+    if (now != shownFrames)
+    {
+        shownFrames = now;
+        repaint();
+        return true;
+    }
+    return false;
+}
+
+void GainMeter::prefetchPictures (float physicalScale) const
+{
+    strip.prefetch (shownFrames.first, physicalScale);
+    strip.prefetch (shownFrames.second, physicalScale);
+}
+
+void GainMeter::paint (juce::Graphics& g)
+{
+    // The lower bar starts 5 pixels below the middle; at the layout height of 42 its last two
+    // rows fall outside the meter.
+    strip.drawFrame (g, shownFrames.first, {}, *this);
+    strip.drawFrame (g, shownFrames.second, { 0, getHeight() / 2 + 5 }, *this);
 }

@@ -26,14 +26,14 @@ constexpr SelectorHeading selectorHeadings[] {
 
 MainWindow::MainWindow (AudioPluginAudioProcessor& processor)
     : audioProcessor (processor),
-      background (embedded::image ("background_png")),
-      ioKnobStyle (embedded::image ("input_output_slider_png")),
-      mixKnobStyle (embedded::image ("main_slider_png")),
-      smallKnobStyle1 (embedded::image ("small_slider1_png")),
-      smallKnobStyle2 (embedded::image ("small_slider2_png")),
-      smallKnobStyle3 (embedded::image ("small_slider3_png")),
-      smallKnobStyle4 (embedded::image ("small_slider4_png")),
-      presetBoxStyle (embedded::image ("preset_dropdown_png")),
+      background ("background_png", 1),
+      ioKnobStyle ("input_output_slider_png"),
+      mixKnobStyle ("main_slider_png"),
+      smallKnobStyle1 ("small_slider1_png"),
+      smallKnobStyle2 ("small_slider2_png"),
+      smallKnobStyle3 ("small_slider3_png"),
+      smallKnobStyle4 ("small_slider4_png"),
+      presetBoxStyle ("preset_dropdown_png"),
       bypassButton (embedded::image ("bypass_button_png"), true, false),
       modulationButton (embedded::image ("modulation_button_png"), true, false),
       hifiSwitch (embedded::image ("switch_png"), true, false),
@@ -195,25 +195,27 @@ std::vector<std::pair<juce::Slider*, const char*>> MainWindow::knobs()
 
 void MainWindow::paint (juce::Graphics& g)
 {
-    // The meters repaint at every display refresh, each time over a piece of the background:
-    // resampling the full-size picture there costs more than all the rest of the face. So the
-    // picture is resampled once for the scale the window is shown at, and drawn 1:1 after that.
-    // Area averaging keeps the captions as legible as the pixels allow at the smallest sizes.
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto size = (getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
-    if (scale <= 0.0f || size.isEmpty() || size.getWidth() > background.getWidth())
-    {
-        g.drawImage (background, getLocalBounds().toFloat(), juce::RectanglePlacement::fillDestination, false);
-        return;
-    }
+    // The picture is kept resampled for the scale the window is shown at: drawing it is a copy.
+    background.drawFrame (g, 0, {}, *this);
+}
 
-    if (scaledBackground.getBounds() != size)
-        scaledBackground = areaAveraged (background, size.getWidth(), size.getHeight());
-
-    const juce::Graphics::ScopedSaveState saved (g);
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (scaledBackground, juce::AffineTransform::scale ((float) getWidth() / (float) size.getWidth(),
-                                                                            (float) getHeight() / (float) size.getHeight()));
+void MainWindow::prefetchPictures (float physicalScale)
+{
+    // The largest pictures first: the decoders take them in the order asked for when tied.
+    auto knob = [physicalScale] (const auto& style, juce::Slider& slider)
+    { style.strip.prefetch (style.frameIndex ((float) slider.valueToProportionOfLength (slider.getValue())), physicalScale); };
+    knob (mixKnobStyle, mixSlider);
+    background.prefetch (0, physicalScale);
+    knob (smallKnobStyle1, decaySlider);
+    knob (smallKnobStyle1, lowpassSlider);
+    knob (smallKnobStyle2, preDelaySlider);
+    knob (smallKnobStyle3, driveSlider);
+    knob (smallKnobStyle4, highpassSlider);
+    knob (ioKnobStyle, inputGainSlider);
+    knob (ioKnobStyle, outputGainSlider);
+    presetBoxStyle.strip.prefetch (0, physicalScale);
+    inputMeter.prefetchPictures (physicalScale);
+    outputMeter.prefetchPictures (physicalScale);
 }
 
 void MainWindow::resized()

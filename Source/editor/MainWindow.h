@@ -30,6 +30,10 @@ public:
     void valueTreeRedirected (juce::ValueTree&) override;
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
 
+    /** Starts decoding the pictures the window shows first, for the physical scale it will be
+        shown at, so that they are ready or nearly so by its first paint. */
+    void prefetchPictures (float physicalScale);
+
     /** The item of the preset list after and before `selected` (−1: none) among `count`
         items, wrapping around at both ends. */
     static int nextItem (int selected, int count) noexcept;
@@ -40,7 +44,7 @@ public:
 
     // The parts of the face, public for the tests that drive them.
     AudioPluginAudioProcessor& audioProcessor;
-    juce::Image background;
+    FilmStrip background;
 
     RotarySliderStyle<147> ioKnobStyle;
     RotarySliderStyle<129> mixKnobStyle;
@@ -110,9 +114,6 @@ private:
 
     /** Item ID of the first user preset in the preset list: the user part starts there. */
     int firstUserPresetId = 0;
-
-    /** The background resampled for the scale it was last shown at. */
-    juce::Image scaledBackground;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AreaAverage.h"
 #include "Design.h"
 #include "Embedded.h"
+#include "FilmStrip.h"
 #include "MenuStyle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,41 +23,22 @@ public:
     /** A style without a strip: for the text drawing of the preset windows. */
     RotarySliderStyle() = default;
     /** A style drawing knobs (or the drop-down) from `filmStrip`. */
-    explicit RotarySliderStyle (juce::Image filmStrip) : strip (std::move (filmStrip)) {}
+    explicit RotarySliderStyle (const char* filmStrip) : strip (filmStrip, Frames) {}
 
     /** The strip's frame for a slider's proportional position (0 … 1). */
     static int frameIndex (float sliderPos) noexcept { return (int) (sliderPos * (float) (Frames - 1)); }
 
     /** The film strip; empty for the text-only style. */
-    juce::Image strip;
+    FilmStrip strip;
     /** The face's text: the embedded regular typeface at menu height. */
     juce::Font textFont = embedded::regularFont (design::menu::fontHeight);
     /** Section headings of the preset list: the embedded bold face. */
     juce::Font headingFont = embedded::boldFont (design::menu::fontHeight);
 
     //==============================================================================
-    void drawRotarySlider (juce::Graphics& g, int, int, int, int, float sliderPos, float, float, juce::Slider&) override
+    void drawRotarySlider (juce::Graphics& g, int, int, int, int, float sliderPos, float, float, juce::Slider& slider) override
     {
-        const int frameHeight = strip.getHeight() / Frames;
-        const int frameWidth = strip.getWidth();
-        const int frame = frameIndex (sliderPos);
-
-        // Shown smaller than drawn, a frame is reduced by area averaging (as the face is), so
-        // its markings do not break up; it is then drawn 1:1 on the screen's pixels.
-        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-        const int shownWidth = juce::roundToInt ((float) frameWidth * scale);
-        const int shownHeight = juce::roundToInt ((float) frameHeight * scale);
-        if (scale > 0.0f && shownWidth > 0 && shownHeight > 0 && shownWidth < frameWidth && shownHeight < frameHeight)
-        {
-            const auto& reduced = reducedFrame (frame, shownWidth, shownHeight);
-            const juce::Graphics::ScopedSaveState saved (g);
-            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-            g.drawImageTransformed (reduced, juce::AffineTransform::scale ((float) frameWidth / (float) shownWidth,
-                                                                           (float) frameHeight / (float) shownHeight));
-            return;
-        }
-
-        g.drawImage (strip, 0, 0, frameWidth, frameHeight, 0, frame * frameHeight, frameWidth, frameHeight, false);
+        strip.drawFrame (g, frameIndex (sliderPos), {}, slider);
     }
 
     juce::Font getSliderPopupFont (juce::Slider&) override { return textFont; }
@@ -81,7 +62,7 @@ public:
     void drawComboBox (juce::Graphics& g, int, int, bool isButtonDown, int, int, int, int, juce::ComboBox& box) override
     {
         g.setOpacity (box.isMouseOver (true) ? 0.5f : isButtonDown ? 0.25f : 1.0f);
-        g.drawImageAt (strip, 0, 0);
+        strip.drawFrame (g, 0, {}, box);
 
         // While the box has the keyboard focus the arrow keys load presets: say so, with a ring
         // inside the picture's own black frame.
@@ -164,28 +145,4 @@ public:
 
     int getPopupMenuBorderSize() override { return design::menu::borderSize; }
 
-private:
-    /** A frame reduced to the size it is shown at. The last few are kept: a style is shared by
-        up to two knobs, and a drag steps through neighbouring frames. */
-    const juce::Image& reducedFrame (int frame, int width, int height)
-    {
-        for (const auto& kept : reducedFrames)
-            if (kept.frame == frame && kept.image.getWidth() == width && kept.image.getHeight() == height)
-                return kept.image;
-
-        const int frameHeight = strip.getHeight() / Frames;
-        const auto full = strip.getClippedImage ({ 0, frame * frameHeight, strip.getWidth(), frameHeight });
-        if (reducedFrames.size() >= keptFrames)
-            reducedFrames.erase (reducedFrames.begin());
-        reducedFrames.push_back ({ frame, areaAveraged (full, width, height) });
-        return reducedFrames.back().image;
-    }
-
-    struct ReducedFrame
-    {
-        int frame;
-        juce::Image image;
-    };
-    static constexpr std::size_t keptFrames = 8;
-    std::vector<ReducedFrame> reducedFrames;
 };

@@ -5,7 +5,7 @@
 
 SaveWindow::SaveWindow()
     : juce::ComponentMovementWatcher (this),
-      backgroundImage (embedded::image ("save_user_preset_window_png")),
+      backgroundImage ("save_user_preset_window_png", 1),
       confirmImage (embedded::image ("save_button_png")),
       cancelImage (embedded::image ("cancel_button_png"))
 {
@@ -103,7 +103,7 @@ bool SaveWindow::keyPressed (const juce::KeyPress& key)
 
 void SaveWindow::paint (juce::Graphics& g)
 {
-    g.drawImageAt (backgroundImage, 0, 0);
+    backgroundImage.drawFrame (g, 0, {}, *this);
 }
 
 void SaveWindow::resized()

@@ -54,7 +54,7 @@ public:
     juce::ImageButton confirmButton { "SAVE" };
     juce::ImageButton cancelButton { "CANCEL" };
     /** The full-size picture: veil and panel. */
-    juce::Image backgroundImage;
+    FilmStrip backgroundImage;
     juce::Image confirmImage;
     juce::Image cancelImage;
 

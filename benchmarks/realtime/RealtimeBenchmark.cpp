@@ -280,7 +280,7 @@ void timeProcessor (juce::AudioProcessor& processor, double rate, int bufferSize
 }
 
 /** Waits (at most 30 s) until the process's other threads are idle, as a session is once its
-    plug-ins have loaded: the bundle decodes its face's pictures in the background on first use. */
+    plug-ins have loaded. */
 void waitUntilProcessIsIdle()
 {
     for (int i = 0; i < 120; ++i)
@@ -298,7 +298,7 @@ void benchmarkHostedBundle (const juce::File& bundle, double seconds)
     printCallTableHeader (("Hosted bundle: " + bundle.getFullPathName()).toRawUTF8(), seconds);
     const int response = indexOfResponse ("HR-12");
     // One instance stays loaded throughout, as in a session, so the bundle's one-time work
-    // (its pictures are decoded in the background) happens once and before any timing.
+    // happens once and before any timing.
     const auto resident = hostBundle (bundle, 48000.0, 512);
     waitUntilProcessIsIdle();
     for (double rate : { 48000.0, 96000.0 })

@@ -57,12 +57,22 @@ struct EditorFixture : ::testing::Test
         ASSERT_TRUE (folder.getChildFile (name + ".preset").replaceWithText (state.createXml()->toString()));
     }
 
+    /** Lets the picture store decode what the last paint asked for (at most 20 s). */
+    static void waitForPictures()
+    {
+        const juce::SharedResourcePointer<pictures::Store> pictures;
+        for (int i = 0; i < 2000 && pictures->isDecoding(); ++i)
+            pump (10);
+    }
+
     /** Leaves a picture of the component, at half size, in the build tree for review. */
     static void keepPicture (juce::Component& component, const char* name)
     {
         const auto picture = juce::File (DRIFTCOIL_SCREENSHOT_DIR).getChildFile (name);
         picture.getParentDirectory().createDirectory();
         picture.deleteFile();
+        component.createComponentSnapshot (component.getLocalBounds(), true, 0.5f); // asks for the pictures
+        waitForPictures();
         juce::FileOutputStream out (picture);
         juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds(), true, 0.5f), out);
     }

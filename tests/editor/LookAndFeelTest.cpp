@@ -9,13 +9,20 @@
 
 namespace
 {
-/** Paints a component on its own into a transparent image of its size. */
+/** Paints a component on its own into a transparent image of its size, once the pictures
+    the first paint asked for are decoded. */
 juce::Image snapshot (juce::Component& component)
 {
-    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
-    juce::Graphics g (image);
-    component.paintEntireComponent (g, false);
-    return image;
+    auto paint = [&]
+    {
+        juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
+        juce::Graphics g (image);
+        component.paintEntireComponent (g, false);
+        return image;
+    };
+    paint();
+    EditorFixture::waitForPictures();
+    return paint();
 }
 
 /** Whether `area` of `image` shows `source`'s `frame` pixel for pixel (to rounding). */
@@ -51,8 +58,8 @@ TEST (FilmStrips, KnobFramesFollowThePosition)
 
 TEST (FilmStrips, AKnobDrawsItsFrameAtTheTopLeftAndNothingElse)
 {
-    RotarySliderStyle<129> style (embedded::image ("small_slider2_png"));
-    ASSERT_EQ (style.strip.getHeight(), 129 * 115);
+    RotarySliderStyle<129> style ("small_slider2_png");
+    ASSERT_EQ (style.strip.getFrameHeight(), 115);
 
     juce::Slider knob (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
     knob.setLookAndFeel (&style);
@@ -62,7 +69,7 @@ TEST (FilmStrips, AKnobDrawsItsFrameAtTheTopLeftAndNothingElse)
     {
         knob.setValue (value);
         const auto image = snapshot (knob);
-        EXPECT_TRUE (shows (image, { 0, 0, 115, 115 }, style.strip, { 0, frame * 115, 115, 115 })) << value;
+        EXPECT_TRUE (shows (image, { 0, 0, 115, 115 }, style.strip.fullSizeFrame (frame), { 0, 0, 115, 115 })) << value;
         EXPECT_EQ (image.getPixelAt (125, 117).getAlpha(), 0);
     }
     knob.setLookAndFeel (nullptr);
@@ -88,24 +95,40 @@ TEST (Meters, BallisticsAndFrames)
     }
 }
 
-TEST (Meters, EachPaintStepsTheBarsDownTheStrip)
+TEST (Meters, EachRefreshStepsTheBarsAndOnlyAFrameChangeRepaints)
 {
-    std::atomic<float> upper { 0.0f }, lower { -10.0f };
+    // The processor publishes its floor until it has measured audio.
+    std::atomic<float> upper { -100.0f }, lower { -100.0f };
     GainMeter meter (upper, lower);
     meter.setBounds (0, 0, 344, 42);
-    const auto strip = embedded::image ("meter_png");
-    ASSERT_EQ (strip.getHeight(), 147 * 18);
-    auto frame = [] (int index) { return juce::Rectangle<int> (0, index * 18, 344, 18); };
+    const FilmStrip strip ("meter_png", GainMeter::frames);
+    ASSERT_EQ (strip.getFrameHeight(), 18);
+    const juce::Rectangle<int> upperBar { 0, 0, 344, 18 }, lowerBar { 0, 26, 344, 16 }; // the last 2 rows fall outside
+    auto showsFrame = [&] (juce::Rectangle<int> bar, int index)
+    { return shows (snapshot (meter), bar, strip.fullSizeFrame (index), { 0, 0, bar.getWidth(), bar.getHeight() }); };
 
-    auto image = snapshot (meter);
-    EXPECT_TRUE (shows (image, { 0, 0, 344, 18 }, strip, frame (146)));
-    EXPECT_TRUE (shows (image, { 0, 26, 344, 16 }, strip, frame (73))); // the last 2 rows fall outside
+    // Dark from the start, and a meter with nothing to show never asks to be painted.
+    EXPECT_TRUE (showsFrame (upperBar, 0));
+    EXPECT_TRUE (showsFrame (lowerBar, 0));
+    for (int refreshes = 0; refreshes < 200; ++refreshes)
+        ASSERT_FALSE (meter.refresh()) << refreshes;
+
+    upper = 0.0f;
+    lower = -10.0f;
+    EXPECT_TRUE (meter.refresh());
+    EXPECT_TRUE (showsFrame (upperBar, 146));
+    EXPECT_TRUE (showsFrame (lowerBar, 73));
+    EXPECT_FALSE (meter.refresh()); // held levels: nothing moves
 
     upper = -100.0f;
-    for (int paints = 1; paints <= 6; ++paints)
-        snapshot (meter);
-    EXPECT_TRUE (shows (snapshot (meter), { 0, 0, 344, 18 }, strip, frame (5)));  // 7th: −19.2 dB
-    EXPECT_TRUE (shows (snapshot (meter), { 0, 0, 344, 18 }, strip, frame (0)));  // 8th: −21.6 dB
+    for (int refreshes = 1; refreshes <= 7; ++refreshes)
+        meter.refresh();
+    EXPECT_TRUE (showsFrame (upperBar, 5)); // 7th: −19.2 dB
+    EXPECT_TRUE (meter.refresh());
+    EXPECT_TRUE (showsFrame (upperBar, 0)); // 8th: −21.6 dB
+    EXPECT_TRUE (showsFrame (lowerBar, 73));
+    for (int refreshes = 0; refreshes < 200; ++refreshes)
+        ASSERT_FALSE (meter.refresh()) << "still falling below the empty bar repaints nothing";
 }
 
 TEST (ClipLights, LitOnlyAbove0dB)
@@ -117,9 +140,13 @@ TEST (ClipLights, LitOnlyAbove0dB)
     const juce::Rectangle<int> dark { 0, 0, 26, 26 }, lit { 0, 26, 26, 26 };
 
     EXPECT_TRUE (shows (snapshot (light), { 0, 0, 26, 26 }, strip, dark));
+    EXPECT_FALSE (light.refresh());
     second = 0.01f;
+    EXPECT_TRUE (light.refresh());
     EXPECT_TRUE (shows (snapshot (light), { 0, 0, 26, 26 }, strip, lit));
+    EXPECT_FALSE (light.refresh()); // still lit: nothing to repaint
     second = -0.01f;
+    EXPECT_TRUE (light.refresh());
     EXPECT_TRUE (shows (snapshot (light), { 0, 0, 26, 26 }, strip, dark)); // no hold
 }
 
@@ -292,11 +319,14 @@ TEST_F (EditorFixture, TheSmallestFaceIsAnAreaAveragedReduction)
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor().createEditor());
     editor->setSize (design::minimumEditorWidth, design::minimumEditorHeight);
     const auto& w = *dynamic_cast<MainWindow*> (editor->getChildComponent (0));
+    editor->createComponentSnapshot (editor->getLocalBounds()); // asks for the pictures
+    waitForPictures();
     const auto shown = editor->createComponentSnapshot (editor->getLocalBounds());
     const float scale = (float) design::minimumEditorWidth / (float) design::width;
     const auto reduced = (w.getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
-    const auto expected = areaAveraged (w.background, reduced.getWidth(), reduced.getHeight());
-    const auto resampled = w.background.rescaled (reduced.getWidth(), reduced.getHeight(), juce::Graphics::highResamplingQuality);
+    const auto full = w.background.fullSizeFrame (0);
+    const auto expected = areaAveraged (full, reduced.getWidth(), reduced.getHeight());
+    const auto resampled = full.rescaled (reduced.getWidth(), reduced.getHeight(), juce::Graphics::highResamplingQuality);
 
     // "REVERB SELECTION" and "MIX", as laid out on the artwork.
     for (const auto caption : { juce::Rectangle<int> (880, 380, 320, 45), juce::Rectangle<int> (370, 700, 110, 45) })
@@ -317,7 +347,6 @@ TEST_F (EditorFixture, TheSelectorListOpensWithItsTopItemClearOfTheArrow)
     w.irBox.showPopup();
     ASSERT_EQ (w.getNumChildComponents(), before + 1);
     auto* list = w.getChildComponent (before);
-    EditorFixture::keepPicture (w, "selector-list-scrolled.png");
 
     const int arrowBottom = LookAndFeel2::upArrowBottom (24);
     bool scrolled = false;
@@ -339,6 +368,7 @@ TEST_F (EditorFixture, TheSelectorListOpensWithItsTopItemClearOfTheArrow)
     const auto* selected = list->getChildComponent (entry);
     EXPECT_GE (selected->getY(), arrowBottom);
     EXPECT_LE (selected->getBottom(), list->getHeight() - 24);
+    EditorFixture::keepPicture (w, "selector-list-scrolled.png");
 
     juce::PopupMenu::dismissAllActiveMenus();
     EditorFixture::pump (50);

@@ -447,6 +447,8 @@ TEST_F (PresetBar, OnlyAUserPresetCanBeDeletedAndOnlyAfterConfirming)
         w.presetBox.paintEntireComponent (g, false);
         return box;
     };
+    paintBox(); // asks for the box's picture
+    waitForPictures();
     const auto withMessage = paintBox();
     w.presetBox.setTextWhenNothingSelected ({});
     const auto without = paintBox();
@@ -655,7 +657,7 @@ TEST_F (Fixture, TheLogoTogglesTheVersionLabel)
     const auto font = w.versionLabel.getFont();
     EXPECT_LE (font.getStringWidthFloat (w.versionLabel.getText()), (float) w.versionLabel.getWidth());
     EXPECT_LE (font.getHeight(), (float) w.versionLabel.getHeight());
-    const auto panel = w.background.getClippedImage (w.versionLabel.getBounds());
+    const auto panel = w.background.fullSizeFrame (0).getClippedImage (w.versionLabel.getBounds());
     float lightest = 1.0f;
     for (int y = 0; y < panel.getHeight(); y += 4)
         for (int x = 0; x < panel.getWidth(); x += 4)

@@ -33,9 +33,6 @@ inline AudioPluginAudioProcessor& processor()
         static const auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI();
         juce::ignoreUnused (juceRuntime);
         auto* p = new AudioPluginAudioProcessor();
-        // The processor is never destroyed, so its background picture decoding must be over
-        // before the run can end: a thread still decoding at exit() would meet JUCE torn down.
-        p->facePictures->waitUntilDecoded (-1);
         p->setPlayConfigDetails (2, 2, 44100.0, 64);
         p->prepareToPlay (44100.0, 64);
         return p;
