@@ -10,17 +10,33 @@
 
 #include <malloc.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+ #define DRIFTCOIL_HEAP_FROM_SANITIZER 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define DRIFTCOIL_HEAP_FROM_SANITIZER 1
+ #endif
+#endif
+#ifdef DRIFTCOIL_HEAP_FROM_SANITIZER
+ #include <sanitizer/allocator_interface.h>
+#endif
+
 /** The built bundle hosted through JUCE's VST3 client, its editor opened in a real window as a
     host opens it (needs an X display), and what the process holds meanwhile. */
 namespace hostedWindow
 {
 inline void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
-/** Bytes the process's heap hands out now: freed memory that the allocator keeps does not count. */
+/** Bytes the process's heap hands out now: freed memory that the allocator keeps does not count.
+    Under AddressSanitizer its own allocator serves every allocation and glibc's counts stay still. */
 inline double heapBytesInUse()
 {
+   #ifdef DRIFTCOIL_HEAP_FROM_SANITIZER
+    return (double) __sanitizer_get_current_allocated_bytes();
+   #else
     const auto info = mallinfo2();
     return (double) info.uordblks + (double) info.hblkhd;
+   #endif
 }
 
 /** A new instance of the bundle, or nullptr with the reason in `error`. */
