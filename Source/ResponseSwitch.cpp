@@ -216,6 +216,8 @@ void ResponseSwitch::beginBlock (bool realtime) noexcept
 
     const auto old = (std::size_t) liveSet.load();
     liveSet.store ((int) spare);
+    // A cut asked for an earlier ring, which has ended since; a newer change asks again.
+    cutRequested.store (false);
     liveIndex.store (readyIndex.load());
     playingSeconds.store (sets[spare]->seconds);
 
