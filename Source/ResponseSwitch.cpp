@@ -8,8 +8,8 @@
 ResponseSwitch::ResponseSwitch (const std::vector<RawData>& responses)
     : juce::Thread ("Driftcoil response loader"), bank (responses)
 {
-    for (auto& set : sets)
-        set = std::make_unique<ResponseEngines>();
+    // The second set (25 MB) is made by the loader at the first change: most instances never change.
+    sets[0] = std::make_unique<ResponseEngines>();
     status[0].store (Status::live);
     status[1].store (Status::idle);
     sem_init (&wakeUp, 0, 0);
@@ -106,6 +106,11 @@ void ResponseSwitch::serveRequests()
             if (wanted.load() != index || loadingRate.load() != rate || spare != (std::size_t) (1 - liveSet.load())
                 || ! status[spare].compare_exchange_strong (expected, Status::loading))
                 continue;
+            if (sets[spare] == nullptr)
+            {
+                sets[spare] = std::make_unique<ResponseEngines>();
+                sets[spare]->setTailLookahead (tailLookahead);
+            }
             sets[spare]->install (*prepared);
             sets[spare]->response = bank[(std::size_t) index];
             readyIndex.store (index);
@@ -132,7 +137,7 @@ void ResponseSwitch::installNow (const PreparedResponse& prepared, const RawData
     playingSeconds.store (prepared.seconds);
 }
 
-bool ResponseSwitch::prepare (double hostRate, double engineRate, std::size_t tailLookahead)
+bool ResponseSwitch::prepare (double hostRate, double engineRate, std::size_t lookahead)
 {
     const std::lock_guard<std::mutex> lock (writing);
     const int spare = 1 - liveSet.load();
@@ -143,10 +148,13 @@ bool ResponseSwitch::prepare (double hostRate, double engineRate, std::size_t ta
     cutLength = juce::jmax (fadeLength, (int) (engineRate * 0.02));
     loadingRate.store (hostRate);
 
+    tailLookahead = lookahead;
     for (auto& set : sets)
     {
+        if (set == nullptr)
+            continue;
         set->reset();
-        set->setTailLookahead (tailLookahead);
+        set->setTailLookahead (lookahead);
     }
     liveHeard = false;
 
@@ -177,7 +185,8 @@ void ResponseSwitch::release() noexcept
     ringingSet = -1;
     cutRequested.store (false);
     for (auto& set : sets)
-        set->reset();
+        if (set != nullptr)
+            set->reset();
     liveHeard = false;
     wake();
 }

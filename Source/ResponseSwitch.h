@@ -51,7 +51,7 @@ public:
     /** Readies both sets for a host rate: silences them, sets the tails' lookahead and the fade
         lengths, and installs the newest choice for the rate if the live set does not hold it.
         No audio may run meanwhile. False if there was nothing to install or it did not decode. */
-    bool prepare (double hostRate, double engineRate, std::size_t tailLookahead);
+    bool prepare (double hostRate, double engineRate, std::size_t lookahead);
     /** Silences both sets and ends any change in progress. No audio may run meanwhile. */
     void release() noexcept;
 
@@ -103,8 +103,10 @@ private:
     std::atomic<double> playingSeconds { 0.0 };
     /** Set by the loading thread when it waits for the ringing set. */
     std::atomic<bool> cutRequested { false };
-    /** Held while a set is written off the audio thread, so the loader and prepare() never meet. */
+    /** Held while a set is made or written off the audio thread, so the loader and prepare() never meet. */
     std::mutex writing;
+    /** The tails' lookahead for the prepared rate, for a set made later (under `writing`). */
+    std::size_t tailLookahead = 0;
     sem_t wakeUp;
 
     // Audio thread only.
