@@ -33,6 +33,19 @@ inline int threadsNamed (const juce::String& name)
     return count;
 }
 
+/** How many threads carry this name once those that are ending have gone, waiting up to a second.
+    A joined thread has returned from its work but the kernel lists it for a moment longer. */
+inline int threadsNamedOnceEnded (const juce::String& name, int expected)
+{
+    int count = threadsNamed (name);
+    for (int i = 0; i < 1000 && count > expected; ++i)
+    {
+        juce::Thread::sleep (1);
+        count = threadsNamed (name);
+    }
+    return count;
+}
+
 /** The name the face's picture decoders run under. */
 inline const char* const pictureDecoderName = "Driftcoil pics";
 } // namespace processProbe
