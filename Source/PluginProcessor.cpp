@@ -76,12 +76,8 @@ std::unique_ptr<juce::RangedAudioParameter> makeSwitch (const char* id, bool def
 juce::StringArray AudioPluginAudioProcessor::responseNames()
 {
     juce::StringArray names;
-    for (int i = 0; i < ResourceTable::size(); ++i)
-    {
-        const juce::String fileName (BinaryData::getNamedResourceOriginalFilename (BinaryData::namedResourceList[i]));
-        if (fileName.endsWith (".wav"))
-            names.add (fileName.dropLastCharacters (4));
-    }
+    for (const int entry : ResourceTable::responseEntries())
+        names.add (juce::String (BinaryData::getNamedResourceOriginalFilename (BinaryData::namedResourceList[entry])).dropLastCharacters (4));
     return names;
 }
 
@@ -117,6 +113,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout AudioPluginAudioProcessor::c
 int AudioPluginAudioProcessor::latencySamplesFor (double sampleRate) noexcept
 {
     return (int) (0.001 * sampleRate * 1.5);
+}
+
+double AudioPluginAudioProcessor::rateFactorFor (double sampleRate) noexcept
+{
+    return std::exp2 (std::floor (std::log2 (sampleRate / 40000.0)));
 }
 
 int AudioPluginAudioProcessor::engineDecimationFor (double sampleRate) noexcept
@@ -219,18 +220,16 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     outputGainParam = parameters.getRawParameterValue ("Output Gain");
     responseParam = parameters.getParameter (KnownState::responseParameterId);
 
-    for (int i = 0; i < ResourceTable::size(); ++i)
-    {
-        const auto* name = BinaryData::namedResourceList[i];
-        if (juce::String (BinaryData::getNamedResourceOriginalFilename (name)).endsWith (".wav"))
-            impulseResponses.emplace_back (name);
-    }
+    for (const int entry : ResourceTable::responseEntries())
+        impulseResponses.emplace_back (BinaryData::namedResourceList[entry]);
 
     // Reverberate from the start, even in a host that never opens the window; built for the
     // rate at the first prepare.
     if ((std::size_t) defaultImpulseResponse < impulseResponses.size())
         load_ir2 (impulseResponses[(std::size_t) defaultImpulseResponse]);
-    responses.start();
+    // Automation may arrive on the audio thread: the loader, not the caller, posts the message
+    // that records it in the state.
+    responses.start ([this] { triggerAsyncUpdate(); });
     parameters.addParameterListener (KnownState::responseParameterId, this);
     parameters.state.addListener (this);
 }
@@ -258,7 +257,7 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int)
         // spread a block's work over that time, and the alignment delay shrinks to match.
         // The engines hold the newest choice, resampled for this rate here, never while processing.
         if (responses.prepare (sampleRate, engineRate, spreadTailWork ? tailLookaheadFor (engineRate) : 0))
-            rateFactor = std::exp2 (std::floor (std::log2 (sampleRate / 40000.0)));
+            rateFactor = rateFactorFor (sampleRate);
         auto& engines = responses.live();
         tailRightAlignment.prepare ((int) tailStagger);
         tailRightAlignment.setDelay ((int) (engines.tailLeft.getLookahead() - engines.tailRight.getLookahead()));
@@ -339,7 +338,7 @@ void AudioPluginAudioProcessor::load_ir2 (const RawData& ir)
     const ScopedSuspend suspension (*this);
     responses.installNow (*prepared, ir, index);
     if (prepared->hostRate > 0.0)
-        rateFactor = std::exp2 (std::floor (std::log2 (prepared->hostRate / 40000.0)));
+        rateFactor = rateFactorFor (prepared->hostRate);
     loadedImpulseResponse = ir;
 }
 
@@ -380,9 +379,10 @@ void AudioPluginAudioProcessor::showResponseToHost (int index)
 
 void AudioPluginAudioProcessor::parameterChanged (const juce::String&, float newValue)
 {
-    // Hosts automate from any thread, the audio thread included: only the request happens here.
+    // Hosts automate from any thread, the audio thread included, where posting a message (or
+    // even asking which thread this is) locks: only the request happens here, and the loader
+    // posts the message that records it.
     responses.request (juce::roundToInt (newValue));
-    triggerAsyncUpdate();
 }
 
 void AudioPluginAudioProcessor::handleAsyncUpdate()

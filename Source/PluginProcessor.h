@@ -105,6 +105,9 @@ public:
     /** Latency reported to the host: 1.5 ms, truncated to whole samples. */
     static int latencySamplesFor (double sampleRate) noexcept;
 
+    /** 2^floor(log2(rate / 40 kHz)): the octave of 40 kHz a host rate lies in. */
+    static double rateFactorFor (double sampleRate) noexcept;
+
     /** Host samples per engine sample: at high rates the engines run at the host rate
         divided by this, so they cover the same seconds of response at the same cost per
         second (1 below 80 kHz, 2 up to 160 kHz, 4 up to 320 kHz, 8 above). */
@@ -210,7 +213,7 @@ public:
 
     /** Counts host samples within one engine sample: 0 marks the samples the engines run on. */
     std::uint64_t gateCounter = 0;
-    /** 2^floor(log2(rate / 40 kHz)) for the rate of the last load; 0 before the first load. */
+    /** rateFactorFor() the rate of the last load; 0 before the first load. */
     double rateFactor = 0.0;
 
     /** Band limits around the engines when they run at another rate than the host: decimation
@@ -224,9 +227,10 @@ public:
     /** False until the drive stage's DC blocker has been set at rest for silence. */
     bool driveSettled = false;
 
-private:
-    /** Follows the "Response" parameter, whoever moves it (any thread). */
+    /** Follows the "Response" parameter, whoever moves it (any thread, real-time safe). */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+private:
     /** Brings "SelectedIR" up to a response chosen by automation (message thread). */
     void handleAsyncUpdate() override;
     /** Plays the response "SelectedIR" names, whoever set it (message thread). */

@@ -24,8 +24,9 @@ ResponseSwitch::~ResponseSwitch()
     sem_destroy (&wakeUp);
 }
 
-void ResponseSwitch::start()
+void ResponseSwitch::start (std::function<void()> requestSeen)
 {
+    onRequestSeen = std::move (requestSeen);
     startThread (juce::Thread::Priority::low);
 }
 
@@ -35,7 +36,10 @@ void ResponseSwitch::request (int index) noexcept
     if (index < 0 || index >= (int) bank.size())
         return;
     if (wanted.exchange (index) != index)
+    {
+        requestPending.store (true);
         wake();
+    }
 }
 
 int ResponseSwitch::settledIndex() const noexcept
@@ -58,6 +62,8 @@ void ResponseSwitch::serveRequests()
 {
     while (! threadShouldExit())
     {
+        if (requestPending.exchange (false) && onRequestSeen)
+            onRequestSeen();
         const int index = wanted.load();
         const double rate = loadingRate.load();
         if (index < 0 || index >= (int) bank.size() || rate <= 0.0 || index == settledIndex())

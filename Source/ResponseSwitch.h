@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,8 +33,10 @@ public:
     explicit ResponseSwitch (const std::vector<RawData>& bank);
     ~ResponseSwitch() override;
 
-    /** Starts the loading thread. */
-    void start();
+    /** Starts the loading thread. `requestSeen`, if given, is called on that thread after each
+        request() it wakes for, so work that may not happen on the requesting thread (posting a
+        message, say) can follow a request made on the audio thread. */
+    void start (std::function<void()> requestSeen = {});
 
     //==============================================================================
     /** Asks for the bank's response `index`; real-time safe, returns at once. An index outside the
@@ -103,6 +106,9 @@ private:
     std::atomic<double> playingSeconds { 0.0 };
     /** Set by the loading thread when it waits for the ringing set. */
     std::atomic<bool> cutRequested { false };
+    /** Set by request(), cleared by the loading thread as it passes the request on. */
+    std::atomic<bool> requestPending { false };
+    std::function<void()> onRequestSeen;
     /** Held while a set is made or written off the audio thread, so the loader and prepare() never meet. */
     std::mutex writing;
     /** The tails' lookahead for the prepared rate, for a set made later (under `writing`). */

@@ -119,12 +119,10 @@ MainWindow::MainWindow (AudioPluginAudioProcessor& processor)
     setDimmingImage (irDownButton, irDownImage);
 
     // 8. The selector: every impulse response of the resource table, in table order, grouped.
-    for (int i = 0; i < ResourceTable::size(); ++i)
+    for (const int i : ResourceTable::responseEntries())
     {
         const auto* name = BinaryData::namedResourceList[i];
         const juce::String fileName (BinaryData::getNamedResourceOriginalFilename (name));
-        if (! fileName.endsWith (".wav"))
-            continue;
 
         for (const auto& heading : selectorHeadings)
         {

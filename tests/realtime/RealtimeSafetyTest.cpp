@@ -172,4 +172,30 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
         }
     }
 }
+
+/* Hosts deliver automation of the response on the audio thread: the processor hears it there
+   without posting a message (which locks and allocates), and the state still records it. */
+TEST (RealtimeSafety, ResponseAutomationOnTheAudioThreadNeitherAllocatesNorLocks)
+{
+    ProcessorHarness h;
+    h.prepare (48000.0, 2, 512);
+
+    // What a host's automation does before the processor's listener hears it.
+    auto* response = h->parameters.getParameter ("Response");
+    response->setValue (response->convertTo0to1 (7.0f));
+    const juce::String id ("Response");
+
+    RealtimeProbe::reset();
+    std::thread audio ([&]
+    {
+        const RealtimeProbe::ScopedWatch watch;
+        h->parameterChanged (id, 7.0f);
+    });
+    audio.join();
+    EXPECT_EQ (RealtimeProbe::counts().total(), 0u) << RealtimeProbe::firstOffence();
+
+    for (int i = 0; i < 200 && (int) h->parameters.state[AudioPluginAudioProcessor::selected_ir] != 7; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    EXPECT_EQ ((int) h->parameters.state[AudioPluginAudioProcessor::selected_ir], 7);
+}
 } // namespace
