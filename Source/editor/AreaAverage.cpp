@@ -1,38 +1,56 @@
 #include "AreaAverage.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <vector>
 
 namespace
 {
-/** One source pixel's share of a new pixel. */
-struct Share
+/** Which source pixels each new pixel along one direction covers, and by how much: new pixel
+    n takes source pixels first[n] … first[n] + count[n] − 1 with weights from weights[offset[n]],
+    which add up to 1. */
+struct Shares
 {
-    int index;
-    float weight;
+    std::vector<int> first, count, offset;
+    std::vector<float> weights;
+
+    Shares (int oldSize, int newSize)
+    {
+        const double step = (double) oldSize / (double) newSize;
+        for (int n = 0; n < newSize; ++n)
+        {
+            const double start = n * step, end = (n + 1) * step;
+            const int last = std::min (oldSize, (int) std::ceil (end));
+            first.push_back (-1);
+            count.push_back (0);
+            offset.push_back ((int) weights.size());
+            for (int i = (int) std::floor (start); i < last; ++i)
+                if (const double covered = std::min (end, i + 1.0) - std::max (start, (double) i); covered > 0.0)
+                {
+                    if (first.back() < 0)
+                        first.back() = i;
+                    ++count.back();
+                    weights.push_back ((float) (covered / step));
+                }
+        }
+    }
+
+    /** The last source pixel new pixel n covers. */
+    int last (int n) const { return first[(size_t) n] + count[(size_t) n] - 1; }
 };
 
-/** For each of `newSize` pixels along one direction, the source pixels it covers and their
-    shares, which add up to 1. */
-std::vector<std::vector<Share>> sharesAlong (int oldSize, int newSize)
+/** Four channels in the pixel's own byte order; premultiplied. */
+struct alignas (16) Channels
 {
-    std::vector<std::vector<Share>> shares ((std::size_t) newSize);
-    const double step = (double) oldSize / (double) newSize;
+    float v[4];
+};
 
-    for (int n = 0; n < newSize; ++n)
-    {
-        const double start = n * step, end = (n + 1) * step;
-        const int last = std::min (oldSize, (int) std::ceil (end));
-        for (int i = (int) std::floor (start); i < last; ++i)
-            if (const double covered = std::min (end, i + 1.0) - std::max (start, (double) i); covered > 0.0)
-                shares[(std::size_t) n].push_back ({ i, (float) (covered / step) });
-    }
-    return shares;
+void addScaled (std::vector<Channels>& into, const std::vector<Channels>& row, float weight)
+{
+    for (size_t x = 0; x < into.size(); ++x)
+        for (int c = 0; c < 4; ++c)
+            into[x].v[c] += weight * row[x].v[c];
 }
-
-using Channels = std::array<float, 4>;
 } // namespace
 
 juce::Image areaAveraged (const juce::Image& source, int width, int height)
@@ -43,56 +61,52 @@ juce::Image areaAveraged (const juce::Image& source, int width, int height)
         return source.rescaled (width, height, juce::Graphics::highResamplingQuality);
 
     const auto argb = source.convertedToFormat (juce::Image::ARGB);
-    const int oldHeight = argb.getHeight();
-    const auto across = sharesAlong (argb.getWidth(), width);
-    const auto down = sharesAlong (oldHeight, height);
+    const Shares across (argb.getWidth(), width), down (argb.getHeight(), height);
 
-    // Rows first: every source row reduced to the new width.
-    std::vector<Channels> rows ((std::size_t) width * (std::size_t) oldHeight);
-    {
-        const juce::Image::BitmapData in (argb, juce::Image::BitmapData::readOnly);
-        for (int y = 0; y < oldHeight; ++y)
-        {
-            for (int x = 0; x < width; ++x)
-            {
-                Channels sum {};
-                for (const auto& share : across[(std::size_t) x])
-                {
-                    const auto* pixel = reinterpret_cast<const juce::PixelARGB*> (in.getPixelPointer (share.index, y));
-                    sum[0] += share.weight * (float) pixel->getAlpha();
-                    sum[1] += share.weight * (float) pixel->getRed();
-                    sum[2] += share.weight * (float) pixel->getGreen();
-                    sum[3] += share.weight * (float) pixel->getBlue();
-                }
-                rows[(std::size_t) y * (std::size_t) width + (std::size_t) x] = sum;
-            }
-        }
-    }
-
-    // Then the columns of the reduced rows.
-    juce::Image result (juce::Image::ARGB, width, height, false);
+    juce::Image result (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+    const juce::Image::BitmapData in (argb, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData out (result, juce::Image::BitmapData::writeOnly);
-    std::vector<Channels> line ((std::size_t) width);
-    const auto toByte = [] (float v, float limit) { return (juce::uint8) juce::jlimit (0.0f, limit, std::round (v)); };
 
-    for (int y = 0; y < height; ++y)
+    // One source row at a time, reduced across, then added into the new rows it covers: as
+    // the picture is never enlarged, a source row covers at most the new row being made and
+    // the one after, so two rows of sums are all that is held.
+    std::vector<Channels> reducedRow ((size_t) width), current ((size_t) width), next ((size_t) width);
+    const auto toByte = [] (float v, int limit) { return (juce::uint8) std::min (limit, (int) (v + 0.5f)); };
+    int made = 0; // the new row `current` sums
+
+    for (int y = 0; y < argb.getHeight() && made < height; ++y)
     {
-        std::fill (line.begin(), line.end(), Channels {});
-        for (const auto& share : down[(std::size_t) y])
-        {
-            const auto* row = rows.data() + (std::size_t) share.index * (std::size_t) width;
-            for (std::size_t x = 0; x < line.size(); ++x)
-                for (std::size_t c = 0; c < 4; ++c)
-                    line[x][c] += share.weight * row[x][c];
-        }
-
+        const auto* pixels = in.getLinePointer (y);
         for (int x = 0; x < width; ++x)
         {
-            const auto& sum = line[(std::size_t) x];
-            const auto alpha = toByte (sum[0], 255.0f);
-            // Premultiplied: no colour channel above the alpha, whatever the rounding did.
-            reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (x, y))
-                ->setARGB (alpha, toByte (sum[1], alpha), toByte (sum[2], alpha), toByte (sum[3], alpha));
+            Channels sum {};
+            const float* weight = across.weights.data() + across.offset[(size_t) x];
+            const auto* pixel = pixels + (size_t) across.first[(size_t) x] * 4;
+            for (int k = 0; k < across.count[(size_t) x]; ++k, pixel += 4)
+                for (int c = 0; c < 4; ++c)
+                    sum.v[c] += weight[k] * (float) pixel[c];
+            reducedRow[(size_t) x] = sum;
+        }
+
+        for (int n = made; n < std::min (height, made + 2); ++n)
+            if (y >= down.first[(size_t) n] && y <= down.last (n))
+                addScaled (n == made ? current : next, reducedRow,
+                           down.weights[(size_t) (down.offset[(size_t) n] + y - down.first[(size_t) n])]);
+
+        if (y == down.last (made))
+        {
+            auto* line = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (made));
+            for (int x = 0; x < width; ++x)
+            {
+                const auto& sum = current[(size_t) x];
+                const auto alpha = toByte (sum.v[juce::PixelARGB::indexA], 255);
+                // Premultiplied: no colour channel above the alpha, whatever the rounding did.
+                line[x].setARGB (alpha, toByte (sum.v[juce::PixelARGB::indexR], alpha),
+                                 toByte (sum.v[juce::PixelARGB::indexG], alpha), toByte (sum.v[juce::PixelARGB::indexB], alpha));
+            }
+            std::swap (current, next);
+            std::fill (next.begin(), next.end(), Channels {});
+            ++made;
         }
     }
     return result;

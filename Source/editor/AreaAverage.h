@@ -7,5 +7,5 @@
     strokes, small captions) fades evenly instead of breaking up as point or bilinear sampling
     does at large reductions. Colours are averaged premultiplied, so transparent edges get no
     dark fringe. An enlargement in either direction falls back to JUCE's high-quality resampling;
-    an invalid picture or an empty size gives an invalid image. */
+    an invalid picture or an empty size gives an invalid image. A reduction is a software image. */
 juce::Image areaAveraged (const juce::Image& source, int width, int height);

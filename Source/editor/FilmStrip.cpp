@@ -131,10 +131,7 @@ juce::Image resampled (const juce::Image& frame, int width, int height)
 {
     if (frame.getWidth() == width && frame.getHeight() == height)
         return frame.createCopy();
-    auto result = newFrame (width, height);
-    juce::Graphics g (result);
-    g.drawImageAt (areaAveraged (frame, width, height), 0, 0);
-    return result;
+    return areaAveraged (frame, width, height);
 }
 
 size_t bytesOf (const juce::Image& image)

@@ -17,8 +17,14 @@
 #include "support/ScopedTemporaryHome.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace
 {
@@ -26,26 +32,69 @@ using namespace hostedWindow;
 
 double now() { return juce::Time::getMillisecondCounterHiRes(); }
 
-/** Every fourth pixel of the screen's top-left `width` × `height`, as a host's user sees it. */
+/** Every fourth pixel of the screen's top-left `width` × `height`, as a host's user sees it.
+    Read through shared memory where the display offers it, so watching a large window costs
+    the process little of the CPU the window itself needs. */
 struct Screen
 {
     Display* display = XOpenDisplay (nullptr);
+    XShmSegmentInfo shared {};
+    XImage* sharedImage = nullptr;
+
     ~Screen()
     {
+        if (sharedImage != nullptr)
+        {
+            XShmDetach (display, &shared);
+            XDestroyImage (sharedImage);
+            shmdt (shared.shmaddr);
+        }
         if (display != nullptr)
             XCloseDisplay (display);
+    }
+
+    /** The shared image for this size, made at the first grab; null where the display has no MIT-SHM. */
+    XImage* sharedFor (int width, int height)
+    {
+        if (sharedImage != nullptr || ! XShmQueryExtension (display))
+            return sharedImage != nullptr && sharedImage->width == width && sharedImage->height == height ? sharedImage : nullptr;
+        const int screen = DefaultScreen (display);
+        auto* image = XShmCreateImage (display, DefaultVisual (display, screen), (unsigned) DefaultDepth (display, screen), ZPixmap,
+                                       nullptr, &shared, (unsigned) width, (unsigned) height);
+        if (image == nullptr)
+            return nullptr;
+        shared.shmid = shmget (IPC_PRIVATE, (size_t) image->bytes_per_line * (size_t) image->height, IPC_CREAT | 0600);
+        shared.shmaddr = image->data = shared.shmid >= 0 ? static_cast<char*> (shmat (shared.shmid, nullptr, 0)) : nullptr;
+        shared.readOnly = False;
+        const bool attached = shared.shmaddr != nullptr && shared.shmaddr != reinterpret_cast<char*> (-1) && XShmAttach (display, &shared);
+        XSync (display, False);
+        if (shared.shmid >= 0)
+            shmctl (shared.shmid, IPC_RMID, nullptr); // goes when both sides detach
+        if (! attached)
+        {
+            image->data = nullptr;
+            XDestroyImage (image);
+            return nullptr;
+        }
+        return sharedImage = image;
     }
 
     std::vector<uint32_t> grab (int width, int height)
     {
         std::vector<uint32_t> samples;
-        auto* image = XGetImage (display, DefaultRootWindow (display), 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
+        auto* image = sharedFor (width, height);
+        const bool viaSharedMemory = image != nullptr && XShmGetImage (display, DefaultRootWindow (display), image, 0, 0, AllPlanes);
+        if (! viaSharedMemory)
+            image = XGetImage (display, DefaultRootWindow (display), 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
         if (image == nullptr)
             return samples;
+        const bool direct = image->bits_per_pixel == 32;
         for (int y = 0; y < height; y += 4)
             for (int x = 0; x < width; x += 4)
-                samples.push_back ((uint32_t) XGetPixel (image, x, y) & 0xffffffu);
-        XDestroyImage (image);
+                samples.push_back ((direct ? reinterpret_cast<const uint32_t*> (image->data + (std::ptrdiff_t) y * image->bytes_per_line)[x]
+                                           : (uint32_t) XGetPixel (image, x, y)) & 0xffffffu);
+        if (! viaSharedMemory)
+            XDestroyImage (image);
         return samples;
     }
 
@@ -67,15 +116,26 @@ struct Screen
 };
 
 /** Grabs the screen every few milliseconds while the message loop runs for `ms`; returns
-    (time since start, grab) pairs. Each grab costs the X server a little, so not every one. */
-std::vector<std::pair<double, std::vector<uint32_t>>> watch (Screen& screen, double start, int ms, int width, int height)
+    (time since start, grab) pairs. The grabs run on a thread of their own, over their own
+    connection to the display, so the window paints while a large one is read back; each is
+    timed when it is asked for, the moment the display server takes its picture. */
+std::vector<std::pair<double, std::vector<uint32_t>>> watch (double start, int ms, int width, int height)
 {
     std::vector<std::pair<double, std::vector<uint32_t>>> grabs;
-    while (now() - start < ms)
+    std::atomic<bool> done { false };
+    std::thread grabber ([&]
     {
-        pump (4);
-        grabs.emplace_back (now() - start, screen.grab (width, height));
-    }
+        Screen own;
+        while (! done.load() && own.display != nullptr)
+        {
+            const double t = now() - start;
+            grabs.emplace_back (t, own.grab (width, height));
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+    pump (juce::jmax (0, ms - (int) (now() - start)));
+    done.store (true);
+    grabber.join();
     return grabs;
 }
 
@@ -153,7 +213,7 @@ int child (const juce::String& bundle, int width)
     double start = now();
     auto editor = open (*instance);
     {
-        const auto grabs = watch (screen, start, 2500, width, height);
+        const auto grabs = watch (start, 2500, width, height);
         pumpUntilIdle();
         face = screen.grab (width, height);
         for (const auto& [t, grab] : grabs)
@@ -171,7 +231,7 @@ int child (const juce::String& bundle, int width)
     pump (300);
     start = now();
     editor = open (*instance);
-    const double reopen = firstShowing (watch (screen, start, 1000, width, height), face);
+    const double reopen = firstShowing (watch (start, 1000, width, height), face);
 
     // Destroying other instances 0.1 s after creating them: without a window, and with one
     // opened at once (its pictures still being decoded).
@@ -202,6 +262,8 @@ int child (const juce::String& bundle, int width)
 
 int main (int argc, char** argv)
 {
+    // The screen is watched from a thread of its own.
+    XInitThreads();
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));

@@ -289,6 +289,33 @@ TEST (AreaAverage, EachPixelIsTheMeanOfWhatItCovers)
     EXPECT_NEAR (edge.getPixelAt (0, 0).getAlpha(), 128, 1);
     EXPECT_NEAR (edge.getPixelAt (0, 0).getRed(), 255, 2);
 
+    // Uneven steps both ways against the mean worked out in doubles, pixel by pixel.
+    juce::Random random (7);
+    juce::Image noise (juce::Image::ARGB, 37, 23, false);
+    for (int y = 0; y < noise.getHeight(); ++y)
+        for (int x = 0; x < noise.getWidth(); ++x)
+        {
+            const auto a = (juce::uint8) random.nextInt (256);
+            noise.setPixelAt (x, y, juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
+                                                  (juce::uint8) random.nextInt (256), a));
+        }
+    const auto reducedNoise = areaAveraged (noise, 10, 7);
+    const double stepX = 3.7, stepY = 23.0 / 7.0;
+    const juce::Image::BitmapData noisePixels (noise, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 10; ++x)
+        {
+            double alpha = 0.0;
+            for (int sy = 0; sy < noise.getHeight(); ++sy)
+                for (int sx = 0; sx < noise.getWidth(); ++sx)
+                {
+                    const double coverX = std::max (0.0, std::min ((x + 1) * stepX, sx + 1.0) - std::max (x * stepX, (double) sx));
+                    const double coverY = std::max (0.0, std::min ((y + 1) * stepY, sy + 1.0) - std::max (y * stepY, (double) sy));
+                    alpha += coverX * coverY * reinterpret_cast<const juce::PixelARGB*> (noisePixels.getPixelPointer (sx, sy))->getAlpha();
+                }
+            ASSERT_NEAR (reducedNoise.getPixelAt (x, y).getAlpha(), alpha / (stepX * stepY), 1.0) << x << "," << y;
+        }
+
     EXPECT_FALSE (areaAveraged ({}, 4, 4).isValid());
     EXPECT_FALSE (areaAveraged (checks, 0, 4).isValid());
     EXPECT_EQ (areaAveraged (checks, 100, 8).getBounds(), juce::Rectangle<int> (0, 0, 100, 8));
