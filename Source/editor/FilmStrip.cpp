@@ -109,9 +109,10 @@ bool readSize (const void* data, int size, int& width, int& height)
     return width > 0 && height > 0;
 }
 
+/** A full-size frame to read rows into; not cleared, as every row is read before it is used. */
 juce::Image newFrame (int width, int height)
 {
-    return juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    return juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
 }
 
 /** Reads `rows` rows into the top of `image`; false when the data breaks or the thread must stop. */
