@@ -6,8 +6,14 @@
 #   version 0 or any odd number a development version that hosts should flag. The LV2 major version
 #   lives in the URI, so ours maps as: lv2:minorVersion = 2 × (minor + 1), lv2:microVersion =
 #   2 × patch (1.0.0 → 2.0, 1.0.1 → 2.2, 1.1.0 → 4.0): even, non-zero, in release order.
+# - Choices: JUCE writes a choice parameter's scale points as normalised values (i / (n - 1)),
+#   while its range and the values hosts send are in steps (0 ... n - 1): a host offering the
+#   points as a menu would send 0.027 for the second response, which is the first. Each point of
+#   "Response" is rewritten to its step.
 # Each correction must find JUCE's text exactly once, so a different JUCE fails the build rather
 # than shipping the old metadata.
+
+cmake_policy(VERSION 3.25)
 
 function(replace_once file from to)
     file(READ "${file}" text)
@@ -32,3 +38,41 @@ replace_once("${BUNDLE}/dsp.ttl" "\ta lv2:Plugin ;\n\tdoap:name" "\ta lv2:Plugin
 replace_once("${BUNDLE}/manifest.ttl" "\ta lv2:Plugin ;\n" "\ta lv2:Plugin , lv2:ReverbPlugin ;\n")
 replace_once("${BUNDLE}/dsp.ttl" "\tlv2:minorVersion ${CMAKE_MATCH_2} ;\n\tlv2:microVersion ${CMAKE_MATCH_3} ;\n"
              "\tlv2:minorVersion ${lv2_minor} ;\n\tlv2:microVersion ${lv2_micro} ;\n")
+
+# The Response's scale points, in order, become 0, 1, 2, ...
+file(READ "${BUNDLE}/dsp.ttl" text)
+string(FIND "${text}" "\nplug:Response\n\ta lv2:Parameter ;\n" start)
+if(start EQUAL -1)
+    message(FATAL_ERROR "${BUNDLE}/dsp.ttl: no Response parameter")
+endif()
+string(SUBSTRING "${text}" 0 ${start} before)
+string(SUBSTRING "${text}" ${start} -1 block)
+string(FIND "${block}" " .\n" end)
+math(EXPR end "${end} + 3")
+string(SUBSTRING "${block}" ${end} -1 after)
+string(SUBSTRING "${block}" 0 ${end} block)
+set(rewritten "")
+set(step 0)
+while(TRUE)
+    string(FIND "${block}" "rdf:value " at)
+    if(at EQUAL -1)
+        break()
+    endif()
+    math(EXPR valueStart "${at} + 10")
+    string(SUBSTRING "${block}" 0 ${valueStart} head)
+    string(SUBSTRING "${block}" ${valueStart} -1 block)
+    string(FIND "${block}" " ;" valueEnd)
+    string(SUBSTRING "${block}" ${valueEnd} -1 block)
+    string(APPEND rewritten "${head}${step}")
+    math(EXPR step "${step} + 1")
+endwhile()
+string(APPEND rewritten "${block}")
+string(REGEX MATCH "lv2:maximum ([0-9]+)" found "${rewritten}")
+if(NOT found)
+    message(FATAL_ERROR "${BUNDLE}/dsp.ttl: Response has no whole maximum")
+endif()
+math(EXPR expected "${CMAKE_MATCH_1} + 1")
+if(NOT step EQUAL expected)
+    message(FATAL_ERROR "${BUNDLE}/dsp.ttl: Response has ${step} scale points for ${expected} steps")
+endif()
+file(WRITE "${BUNDLE}/dsp.ttl" "${before}${rewritten}${after}")

@@ -1,6 +1,7 @@
 // The built LV2 bundle and its factory preset bundle as an LV2 host sees them: loaded by
 // URI through JUCE's own LV2 hosting (lilv underneath, as in Ardour, Carla and jalv).
 
+#include "PluginProcessor.h"
 #include "support/ScopedTemporaryHome.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -228,6 +229,14 @@ TEST (Lv2Metadata, DescribesAReleasedReverb)
         << dsp;
     EXPECT_TRUE (dsp.contains ("@prefix plug:  <" + uri + ":> .")) << dsp;
     EXPECT_TRUE (dsp.contains ("\nplug:Decay\n")) << dsp;
+
+    // A host offering the responses as a menu sends the step of the one chosen, as the range says.
+    const auto names = AudioPluginAudioProcessor::responseNames();
+    ASSERT_EQ (names.size(), 38);
+    const auto response = dsp.fromFirstOccurrenceOf ("\nplug:Response\n", false, false).upToFirstOccurrenceOf (" .\n", false, false);
+    EXPECT_TRUE (response.contains ("\tlv2:minimum 0 ;\n\tlv2:maximum 37")) << response;
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_TRUE (response.contains ("\t\trdfs:label \"" + names[i] + "\" ;\n\t\trdf:value " + juce::String (i) + " ;\n")) << names[i];
 }
 
 // A factory preset chosen in the host restores the plug-in's whole state: its parameters,
