@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include "PluginEditor.h"
+#include "ResourceTable.h"
+#include "editor/AreaAverage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -108,3 +110,15 @@ void BM_EditorMeterRefresh (benchmark::State& state)
 }
 BENCHMARK (BM_EditorMeterRefresh)->Unit (benchmark::kMicrosecond);
 } // namespace
+
+/** The face's background (1826 × 1018) reduced to the 1527-pixel window, as a first opening
+    at that size does before it can show anything. */
+void BM_AreaAverageBackground (benchmark::State& state)
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource ("background_png", size);
+    const auto background = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (areaAveraged (background, 1527, 851));
+}
+BENCHMARK (BM_AreaAverageBackground)->Unit (benchmark::kMillisecond);

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace pictures
 {
@@ -174,6 +177,13 @@ public:
 
     void run() override
     {
+        // Below the message thread and the display server: the window must lay out, paint and
+        // reach the screen while both decoders keep every core busy. (JUCE's thread priorities
+        // change nothing for ordinary threads on Linux; a thread's own nice value does.)
+       #if JUCE_LINUX
+        setpriority (PRIO_PROCESS, (id_t) syscall (SYS_gettid), 5);
+       #endif
+
         while (! threadShouldExit())
         {
             if (auto* strip = store.claimWork())
