@@ -33,6 +33,9 @@ struct IdleCase
     bool modulate, hifi;
     float preDelayMs, drive;
     Event event;
+    /** A response that is silent but for one echo near its end, instead of the default one:
+        the engines give exact zeros for seconds while the echo is still to come. */
+    bool lateEcho = false;
 };
 
 struct Render
@@ -46,6 +49,11 @@ constexpr double burstSeconds = 0.3, eventSeconds = 7.5, resumeSeconds = 9.0, to
 
 Render render (const IdleCase& c, bool skip)
 {
+    juce::AudioBuffer<float> echo (2, (int) (4.5 * 44100.0));
+    echo.clear();
+    echo.setSample (0, (int) (4.4 * 44100.0), 0.5f);
+    echo.setSample (1, (int) (4.4 * 44100.0) + 1, 0.5f);
+    const SyntheticResponse lateEcho (echo);
     ProcessorHarness h;
     h->skipWhenIdle = skip;
     h.set ("Modulate", c.modulate ? 1.0f : 0.0f);
@@ -54,6 +62,8 @@ Render render (const IdleCase& c, bool skip)
     h.set ("Drive", c.drive);
     h.set ("Mix", 0.5f);
     h.prepare (c.rate, 2, c.blocks.front());
+    if (c.lateEcho)
+        h->load_ir2 (lateEcho.raw());
     // A response change lands at the block it is asked for only in an offline render.
     h->setNonRealtime (c.event == Event::responseChange);
 
@@ -118,6 +128,7 @@ TEST (IdlePath, SilenceThenSignalIsBitIdenticalToRunningTheChainThroughout)
 {
     const IdleCase cases[] = {
         { "48 kHz / 64, modulated", 48000.0, { 64 }, true, false, 0.0f, 1.0f, Event::none },
+        { "44.1 kHz / 512, an echo 4.4 s late", 44100.0, { 512 }, true, false, 0.0f, 1.0f, Event::none, true },
         { "48 kHz, ragged blocks, HiFi and drive, decay changed while idle", 48000.0, { 64, 1, 333, 7, 512 }, true, true, 35.0f, 15.0f, Event::decayChange },
         { "44.1 kHz / 512, unmodulated, 80 ms pre-delay, mix changed while idle", 44100.0, { 512 }, false, true, 80.0f, 1.0f, Event::mixChange },
         { "96 kHz / 128, pre-delay changed while idle", 96000.0, { 128 }, true, false, 12.0f, 1.0f, Event::preDelayChange },
