@@ -1,9 +1,9 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 
+#include "Glide.h"
 #include "KnownState.h"
 #include "ResourceTable.h"
-#include "Glide.h"
 #include "SafeXml.h"
 #include "Silence.h"
 
@@ -186,7 +186,6 @@ inline float finiteOr (float value, float fallback) noexcept
 {
     return std::isfinite (value) ? value : fallback;
 }
-
 
 /** Resumes processing on every way out of a load, exceptions included. */
 struct ScopedSuspend
@@ -550,7 +549,9 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     //     output is the same; but a stage's own recurrence then sets the pace, not the whole
     //     chain's, and the filter cascades of one sample overlap with the next one's.
     const bool clearedOnEntry = buffer.hasBeenCleared();
-    const bool silentInput = clearedOnEntry || ! (silence::heardIn (buffer.getReadPointer (0), numSamples) || silence::heardIn (buffer.getReadPointer (numChannels > 1 ? 1 : 0), numSamples));
+    const bool silentInput = clearedOnEntry
+                             || ! (silence::heardIn (buffer.getReadPointer (0), numSamples)
+                                   || silence::heardIn (buffer.getReadPointer (numChannels > 1 ? 1 : 0), numSamples));
     const BlockSettings settings { hifi ? 1.0f : 0.0f, modulate ? 1.0f : 0.0f, bypassTarget, mixTarget,
                                    lowpassFilter.g, highpassFilter.g, preDelayTarget, (float) drive.driveAmount,
                                    inputGainTarget, outputGainTarget, tailDelay.readDelay, wetAlignment };

@@ -273,8 +273,8 @@ private:
     /** Runs `count` (at most engineRunLength) engine samples in place: head plus aligned (and
         modulated) tail, −24 dB. */
     void processEngines (StereoSample* samples, int count, bool modulate) noexcept;
-    /** True when this block may skip the engines and the chain: its input is exact silence,
-        the last block ended at rest, and nothing that would move a state has changed since. */
+    /** True when a block of exact silence may skip the engines and the chain: the last block
+        ended at rest, and nothing that would move a state has changed since. */
     bool restsThrough (const BlockSettings& settings) const noexcept;
     /** Produces a block of the settled output (zeros) and moves every schedule, phase and
         delay line on exactly as running the chain on the silent input would. */
