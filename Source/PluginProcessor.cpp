@@ -1,9 +1,11 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 
+#include "Glide.h"
 #include "KnownState.h"
 #include "ResourceTable.h"
 #include "SafeXml.h"
+#include "Silence.h"
 
 #include <cmath>
 
@@ -186,12 +188,6 @@ inline float finiteOr (float value, float fallback) noexcept
     return std::isfinite (value) ? value : fallback;
 }
 
-/** The one-pole glide all smoothers share, evaluated in double. */
-inline void glide (float& current, float target) noexcept
-{
-    current = (float) ((double) current + ((double) target - (double) current) * 0.01);
-}
-
 /** Resumes processing on every way out of a load, exceptions included. */
 struct ScopedSuspend
 {
@@ -285,6 +281,8 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int)
         driveSettled = true;
     }
     tone.prepare (sampleRate);
+    // Every line and engine starts over: silence is counted again.
+    rest = {};
 
     if (engineUpsampling > 1)
     {
@@ -314,6 +312,7 @@ void AudioPluginAudioProcessor::releaseResources()
     inputAntiAlias.reset();
     outputAntiAlias.reset();
     gateCounter = 0;
+    rest = {};
 }
 
 //==============================================================================
@@ -412,17 +411,24 @@ void AudioPluginAudioProcessor::processEngines (StereoSample* samples, int count
         headL[(size_t) i] = tailL[(size_t) i] = samples[i].left;
         headR[(size_t) i] = tailR[(size_t) i] = samples[i].right;
     }
+    rest.engines = silence::heardIn (samples, count) ? 0 : rest.engines + (std::uint64_t) count;
 
     responses.processAll (headL.data(), headR.data(), tailL.data(), tailR.data(), (std::size_t) count);
 
+    std::uint32_t vibratoInput = 0;
     for (int i = 0; i < count; ++i)
     {
         const StereoSample head { headL[(size_t) i], headR[(size_t) i] };
         StereoSample tail = tailDelay.processed (StereoSample { tailL[(size_t) i], tailRightAlignment.processed (tailR[(size_t) i]) });
         if (modulate)
+        {
+            vibratoInput |= silence::bitsOf (tail.left) | silence::bitsOf (tail.right);
             tail = vibrato.processed (tail);
+        }
         samples[i] = (head + tail) * wetScale;
     }
+    if (modulate)
+        rest.vibrato = vibratoInput != 0 ? 0 : rest.vibrato + (std::uint64_t) count;
 }
 
 void AudioPluginAudioProcessor::publishLevels (const juce::AudioBuffer<float>& buffer,
@@ -467,8 +473,12 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         return;
     }
 
-    // A response made ready since the last block starts playing here.
+    // A response made ready since the last block starts playing here. A change, or an old
+    // response ringing out, starts the engines' silence over.
+    const auto* playing = &responses.live();
     responses.beginBlock (! isNonRealtime());
+    if (&responses.live() != playing || responses.isChanging())
+        rest.engines = 0;
     playedSincePrepare.store (true, std::memory_order_relaxed);
 
     const int decimation = engineDecimation;
@@ -539,6 +549,19 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     //     output is the same; but a stage's own recurrence then sets the pace, not the whole
     //     chain's, and the filter cascades of one sample overlap with the next one's.
     const bool clearedOnEntry = buffer.hasBeenCleared();
+    const bool silentInput = clearedOnEntry
+                             || ! (silence::heardIn (buffer.getReadPointer (0), numSamples)
+                                   || silence::heardIn (buffer.getReadPointer (numChannels > 1 ? 1 : 0), numSamples));
+    const BlockSettings settings { hifi ? 1.0f : 0.0f, modulate ? 1.0f : 0.0f, bypassTarget, mixTarget,
+                                   lowpassFilter.g, highpassFilter.g, preDelayTarget, (float) drive.driveAmount,
+                                   inputGainTarget, outputGainTarget, tailDelay.readDelay, wetAlignment };
+    if (silentInput && skipWhenIdle && restsThrough (settings))
+    {
+        skipSilentBlock (buffer, engineSamples, modulate, hifi, wetAlignment);
+        publishLevels (buffer, outputLevelLeft, outputLevelRight);
+        return;
+    }
+
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (numChannels > 1 ? 1 : 0);
     const float expCurve = expf (mixCurve);
@@ -605,13 +628,17 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         }
 
         if (hifi)
+        {
+            rest.widener = silence::heardIn (wet.data(), count) ? 0 : rest.widener + (std::uint64_t) count;
             for (int j = 0; j < count; ++j)
                 wet[(size_t) j] = tone.processed (widener.processed (wet[(size_t) j]));
+        }
 
         drive.processAll (wet.data(), count);
 
         for (int j = 0; j < count; ++j)
             wet[(size_t) j] = highpassFilter.processed (lowpassFilter.processed (wet[(size_t) j]));
+        rest.preDelay = silence::heardIn (wet.data(), count) ? 0 : rest.preDelay + (std::uint64_t) count;
 
         for (int j = 0; j < count; ++j)
         {
@@ -642,6 +669,8 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
             chunkRight[j] = y.right;
         }
     }
+
+    settleAfterBlock (silentInput, numSamples, settings, hifi, modulate);
 
     // 11. Output levels.
     publishLevels (buffer, outputLevelLeft, outputLevelRight);

@@ -131,6 +131,10 @@ public:
         false does it all in the call that completes a block. Read by prepareToPlay. */
     bool spreadTailWork = true;
 
+    /** Skips the engines and the chain's per-sample work once a silent input has settled
+        (same output); false runs them throughout. */
+    bool skipWhenIdle = true;
+
     /** The parameters; its state tree ("op") is what hosts and presets store. */
     juce::AudioProcessorValueTreeState parameters;
 
@@ -227,6 +231,29 @@ public:
     /** False until the drive stage's DC blocker has been set at rest for silence. */
     bool driveSettled = false;
 
+    /** The settings a block runs the chain with, as the idle path compares them. */
+    using BlockSettings = std::array<float, 12>;
+    /** What the idle path knows of the silence so far (audio thread): runs of exact zeros
+        (+0.0) at the input and into each delay line that can hold something else, and
+        whether the chain after the engines was at rest when the last block ended. */
+    struct Rest
+    {
+        /** Host samples of zeros at the input (the dry delay's input). */
+        std::uint64_t input = 0;
+        /** Engine samples of zeros into the engines, counted again from any response change. */
+        std::uint64_t engines = 0;
+        /** Engine samples of zeros into the vibrato's line. */
+        std::uint64_t vibrato = 0;
+        /** Host samples of zeros into the widener's lines and into the pre-delay. */
+        std::uint64_t widener = 0, preDelay = 0;
+        /** True when the last block ended with every stage at rest under `settings`. */
+        bool verified = false;
+        BlockSettings settings {};
+    };
+    Rest rest;
+    /** Blocks the idle path has produced since the instance was made (for tests and benchmarks). */
+    std::uint64_t idleBlocks = 0;
+
     /** Follows the "Response" parameter, whoever moves it (any thread, real-time safe). */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
@@ -250,6 +277,15 @@ private:
     /** Runs `count` (at most engineRunLength) engine samples in place: head plus aligned (and
         modulated) tail, −24 dB. */
     void processEngines (StereoSample* samples, int count, bool modulate) noexcept;
+    /** True when a block of exact silence may skip the engines and the chain: the last block
+        ended at rest, and nothing that would move a state has changed since. */
+    bool restsThrough (const BlockSettings& settings) const noexcept;
+    /** Produces a block of the settled output (zeros) and moves every schedule, phase and
+        delay line on exactly as running the chain on the silent input would. */
+    void skipSilentBlock (juce::AudioBuffer<float>& buffer, int engineSamples, bool modulate, bool hifi, float wetAlignment) noexcept;
+    /** After a block through the chain: filter states too small to matter are set to zero once
+        the input is silent, and the rest is checked for the next block. */
+    void settleAfterBlock (bool silentInput, int numSamples, const BlockSettings& settings, bool hifi, bool modulate) noexcept;
     void publishLevels (const juce::AudioBuffer<float>&, std::atomic<float>& left, std::atomic<float>& right) const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)

@@ -189,3 +189,11 @@ void ResponseEngines::processAll (float* headL, float* headR, float* tailL, floa
     tailLeft.processAll (tailL, samples);
     tailRight.processAll (tailR, samples);
 }
+
+void ResponseEngines::skipSilence (std::size_t samples) noexcept
+{
+    headLeft.skipSilence (samples);
+    headRight.skipSilence (samples);
+    tailLeft.skipSilence (samples);
+    tailRight.skipSilence (samples);
+}

@@ -80,6 +80,15 @@ struct ResponseEngines
         headL/headR, the tails' in tailL/tailR (unaligned: the right tail answers `tailStagger` early). */
     void processAll (float* headL, float* headR, float* tailL, float* tailR, std::size_t samples) noexcept;
 
+    /** Advances the four engines over `samples` samples of silence, exactly as processAll on
+        zeros would, without their per-sample work. Only once the engines have been fed nothing
+        but zeros for ringLength samples: then they give zeros. */
+    void skipSilence (std::size_t samples) noexcept;
+
+    /** Engine samples of zeros after which the engines give only zeros: the longest response,
+        their latency and lookahead, and a late block to spare. */
+    static constexpr std::size_t ringLength = maxResponseLength + 16 * partitionSize;
+
     /** The loaded response at the engine rate, unshaped: the source of every rebuild. */
     std::array<float, maxResponseLength> irLeft {}, irRight {};
 

@@ -69,6 +69,9 @@ public:
     /** Runs `count` (at most maxRun) engine samples in place, as ResponseEngines::processAll,
         through the live set and any set still ringing. */
     void processAll (float* headL, float* headR, float* tailL, float* tailR, std::size_t count) noexcept;
+    /** Advances the live set over `count` engine samples of silence (ResponseEngines::skipSilence);
+        only while no change is in progress. */
+    void skipSilence (std::size_t count) noexcept { live().skipSilence (count); }
     /** True while an old response rings or the input fades between two sets. */
     bool isChanging() const noexcept { return ringingSet >= 0; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FFT.h"
+#include "SilentRuns.h"
 
 #include <algorithm>
 #include <array>
@@ -122,12 +123,7 @@ public:
     {
         while (count > 0)
         {
-            // The next sample count at which processed() does more than store and read.
-            auto nextEvent = std::min<std::uint64_t> ((position / sliceLength + 1) * sliceLength, Block);
-            if (inFlight)
-                nextEvent = std::min (nextEvent, std::max<std::uint64_t> (lookahead, position + 1));
-            const auto run = std::min<std::size_t> (count, (std::size_t) (nextEvent - position - 1));
-
+            const auto run = plainRun (count);
             for (std::size_t i = 0; i < run; ++i)
             {
                 work[position] = samples[i];
@@ -144,6 +140,15 @@ public:
                 --count;
             }
         }
+    }
+
+    /** Advances over `count` samples of silence exactly as processAll would on zeros, but
+        stores and reads nothing between the points where block work falls. Only for an engine
+        fed nothing but zeros for longer than it rings: its input block and its output are
+        all zeros, so the skipped stores and reads change nothing. */
+    void skipSilence (std::size_t count) noexcept
+    {
+        skipSilentRuns<T> (*this, count);
     }
 
     /** Answers `samples` (0 … Block − 1) later and spreads each block's multiply-accumulate
@@ -226,6 +231,22 @@ public:
     }
 
 private:
+    template <typename Sample, typename Engine>
+    friend void skipSilentRuns (Engine&, std::size_t) noexcept;
+
+    /** Counts off `run` samples that only store and read zeros into zeros. */
+    void stepPlain (std::size_t run) noexcept { position += run; }
+
+    /** How many of the next `count` samples only store and read: those before the next
+        sample count at which processed() does block work. */
+    std::size_t plainRun (std::size_t count) const noexcept
+    {
+        auto nextEvent = std::min<std::uint64_t> ((position / sliceLength + 1) * sliceLength, Block);
+        if (inFlight)
+            nextEvent = std::min (nextEvent, std::max<std::uint64_t> (lookahead, position + 1));
+        return std::min<std::size_t> (count, (std::size_t) (nextEvent - position - 1));
+    }
+
     /** Spectra a block in flight can keep from being rewritten under it; more rewrites than
         this within one lookahead (only with very large host blocks) accumulate up to the
         partition first instead. */

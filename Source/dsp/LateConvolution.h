@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FFT.h"
+#include "SilentRuns.h"
 
 #include <algorithm>
 #include <array>
@@ -82,17 +83,7 @@ public:
     {
         while (count > 0)
         {
-            // The next sample count at which processed() does more than store and read.
-            auto nextEvent = Block;
-            if (spread)
-            {
-                nextEvent = (position / sliceLength + 1) * sliceLength;
-                for (const auto at : { forwardAt, inverseAt })
-                    if (at > position)
-                        nextEvent = std::min (nextEvent, at);
-            }
-            const auto run = std::min (count, nextEvent - position - 1);
-
+            const auto run = plainRun (count);
             auto* frame = frames[blocksDone % 2].data();
             for (std::size_t i = 0; i < run; ++i)
             {
@@ -110,6 +101,15 @@ public:
                 --count;
             }
         }
+    }
+
+    /** Advances over `count` samples of silence exactly as processAll would on zeros, but
+        stores and reads nothing between the points where block work falls. Only for an engine
+        fed nothing but zeros for longer than it rings: its frames and results are all zeros,
+        so the skipped stores and reads change nothing. */
+    void skipSilence (std::size_t count) noexcept
+    {
+        skipSilentRuns<T> (*this, count);
     }
 
     /** Answers `samples` (0 … Block / 2) later; set it while the engine is silent (after reset). */
@@ -200,6 +200,27 @@ public:
     }
 
 private:
+    template <typename Sample, typename Engine>
+    friend void skipSilentRuns (Engine&, std::size_t) noexcept;
+
+    /** Counts off `run` samples that only store and read zeros into zeros. */
+    void stepPlain (std::size_t run) noexcept { position += run; }
+
+    /** How many of the next `count` samples only store and read: those before the next
+        sample count at which processed() does block work. */
+    std::size_t plainRun (std::size_t count) const noexcept
+    {
+        auto nextEvent = Block;
+        if (spread)
+        {
+            nextEvent = (position / sliceLength + 1) * sliceLength;
+            for (const auto at : { forwardAt, inverseAt })
+                if (at > position)
+                    nextEvent = std::min (nextEvent, at);
+        }
+        return std::min (count, nextEvent - position - 1);
+    }
+
     void fillFrame (Spectrum& frame, const T* samples) noexcept
     {
         for (std::size_t n = 0; n < Block; ++n)

@@ -66,8 +66,8 @@ struct Lfo
     /** Returns the next value and advances the phase by one sample. */
     double processed() noexcept
     {
-        depth = (float) ((double) depth + ((double) depthTarget - (double) depth) * 0.01);
-        shape = (float) ((double) shape + ((double) shapeTarget - (double) shape) * 0.01);
+        depth = glided (depth, depthTarget);
+        shape = glided (shape, shapeTarget);
 
         const float p = phase;
 
@@ -84,12 +84,38 @@ struct Lfo
         const double blended = f == 0.0 ? current : current + ((double) Waveforms::waveform (i + 1, p) - current) * f;
         const double value = blended * (double) depth;
 
-        phase = frequency / sampleRate + p;
+        step();
+        return value;
+    }
 
+    /** Advances `count` samples as processed() would, without working out the values. */
+    void advance (std::size_t count) noexcept
+    {
+        const bool gliding = glided (depth, depthTarget) != depth || glided (shape, shapeTarget) != shape;
+        for (std::size_t n = 0; n < count; ++n)
+        {
+            if (gliding)
+            {
+                depth = glided (depth, depthTarget);
+                shape = glided (shape, shapeTarget);
+            }
+            step();
+        }
+    }
+
+private:
+    /** One step of a glide towards `target`. */
+    static float glided (float current, float target) noexcept
+    {
+        return (float) ((double) current + ((double) target - (double) current) * 0.01);
+    }
+
+    /** Moves the phase on by one sample. */
+    void step() noexcept
+    {
+        phase = frequency / sampleRate + phase;
         if (phase > 0.5f)
             phase -= 1.0f;
-
-        return value;
     }
 };
 

@@ -80,6 +80,21 @@ public:
         return { interpolated (left, taps), interpolated (right, taps) };
     }
 
+    /** Advances every channel over `count` zeros pushed into a line that holds only zeros
+        (the reads give zeros), reading at `readDelay` as processed() would. */
+    void skipZeros (int count) noexcept
+    {
+        if (readDelay >= 0.0f)
+            setDelay (std::min (readDelay, usableDelay));
+        const int steps = count % totalSize;
+        for (auto* positions : { &writePos, &readPos })
+            for (auto& position : *positions)
+                position = position >= steps ? position - steps : position + totalSize - steps;
+    }
+
+    /** Samples each channel holds: after this many pushes of one value it holds nothing else. */
+    int length() const noexcept { return totalSize; }
+
     /** The delay the last read used, in samples. */
     float getDelay() const noexcept { return delay; }
 

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "FilterSection.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "WholeSampleDelay.h"
 
 /** Widens a stereo signal: each channel gets a 444-sample delayed copy of itself, scaled
     by `amount` and darkened above 5 kHz; the output is the input's mid plus the enlarged
@@ -21,8 +20,8 @@ struct StereoWidener
     /** One channel's delayed, darkened copy. */
     struct Unit
     {
-        /** One channel, no interpolation. */
-        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> delayLine;
+        /** One channel, no interpolation: the read takes the whole samples of `delaySamples`. */
+        WholeSampleDelay<float> delayLine;
         /** Read position in samples, recomputed each sample from `delayTime`. */
         float delaySamples = 0.0f;
         /** Delay setting, written by the owner every block. */
@@ -32,12 +31,18 @@ struct StereoWidener
         /** Halves the level of the copy above 5 kHz. */
         OnePoleSection<float, FilterType::highShelf> shelf;
 
+        /** Reads the line at `delayTime`'s whole samples. */
+        void followDelaySetting() noexcept
+        {
+            delaySamples = delayTime * delayScale;
+            delayLine.setDelay ((int) std::max (0.0f, delaySamples));
+        }
+
         /** Delays, scales and shelves x; returns the shelved copy plus x, in double. */
         double widened (float x) noexcept
         {
-            delaySamples = delayTime * delayScale;
-            delayLine.pushSample (0, x);
-            const float delayed = delayLine.popSample (0, delaySamples, true);
+            followDelaySetting();
+            const float delayed = delayLine.processed (x);
             const float a = delayed * amount;
 
             // The shelf runs in double here so that the side difference keeps its precision.
@@ -59,8 +64,7 @@ struct StereoWidener
     {
         for (auto* unit : { &left, &right })
         {
-            unit->delayLine.prepare ({ sampleRate, 441, 1 });
-            unit->delayLine.setMaximumDelayInSamples ((int) sampleRate);
+            unit->delayLine.prepare ((int) sampleRate);
             unit->shelf.cutoff = (float) shelfCutoff;
             unit->shelf.gain = -0.5f;
             unit->shelf.prepare (sampleRate);
@@ -86,6 +90,17 @@ struct StereoWidener
         const float mid = (x.left + x.right) * 0.5f;
         const float side = ((float) wideLeft - (float) wideRight) * 0.5f * left.amount * 2.0f;
         return { mid + side, mid - side };
+    }
+
+    /** Advances over `count` zeros while both lines hold only zeros and both shelves rest at
+        zero, as processed() would: the lines move on, nothing else changes. */
+    void skipZeros (std::size_t count) noexcept
+    {
+        for (auto* unit : { &left, &right })
+        {
+            unit->followDelaySetting();
+            unit->delayLine.skipZeros (count);
+        }
     }
 
     /** Clears both delay lines and shelf states. */

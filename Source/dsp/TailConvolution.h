@@ -79,6 +79,23 @@ public:
         }
     }
 
+    /** Advances over `count` samples of silence exactly as processAll would on zeros, storing
+        and reading nothing between the engines' block work. Only for an engine fed nothing
+        but zeros for longer than it rings (its output is zeros). */
+    void skipSilence (std::size_t count) noexcept
+    {
+        while (count > 0)
+        {
+            const auto run = std::min (count, (std::size_t) (Block - clock % Block));
+            uniform.skipSilence (run);
+            late.skipSilence (run);
+            clock += run;
+            if (clock % Block == 0)
+                afterBlock();
+            count -= run;
+        }
+    }
+
     /** Answers `samples` (0 … Block − 1) later and spreads the uniform engine's block work over
         them; 0 does every block's work in the call that completes it. Set it after reset. */
     void setLookahead (std::size_t samples) noexcept

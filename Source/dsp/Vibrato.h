@@ -49,6 +49,17 @@ struct Vibrato
         return delay.processed (x);
     }
 
+    /** Advances over `count` zeros into a line that holds only zeros, as processed() would:
+        the LFO moves on and the line reads at its last value. */
+    void skipZeros (int count) noexcept
+    {
+        if (count <= 0)
+            return;
+        lfo.advance ((std::size_t) count - 1);
+        readDelay = (float) lfo.processed() + baseDelay;
+        delay.skipZeros (count);
+    }
+
     /** Clears the line and restarts the LFO's cycle; depth and shape keep their glide. */
     void reset() noexcept
     {

@@ -45,6 +45,12 @@ public:
         return y;
     }
 
+    /** Advances over `count` zeros pushed into a line that holds only zeros, which give zeros. */
+    void skipZeros (std::size_t count) noexcept { writePos = (writePos + count) & mask; }
+
+    /** Samples the line holds: after this many pushes of one value it holds nothing else. */
+    std::size_t length() const noexcept { return mask + 1; }
+
 private:
     /** The stored samples, a power of two of them. */
     std::vector<Sample> buffer { Sample {} };

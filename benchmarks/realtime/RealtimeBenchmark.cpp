@@ -4,6 +4,7 @@
 //
 //   driftcoil_realtime_benchmark [--bundle PATH] [--seconds S] [--peers-only] [--host-only] [--phases]
 //                                [--rate HZ] [--buffer N]   (one row of the hosted table)
+//   driftcoil_realtime_benchmark --idle [--seconds S]       (an idle instance, S returns from silence)
 
 #include "HostedState.h"
 #include "PluginProcessor.h"
@@ -321,6 +322,72 @@ void benchmarkHostedBundle (const juce::File& bundle, double seconds)
         }
 }
 
+/** The hosted bundle idle at 48 kHz / 64: every call of long silence timed once the reverb has
+    died away, and the first call after the input comes back, over many returns, beside the
+    p99 of calls on noise. */
+void benchmarkIdle (const juce::File& bundle, double seconds)
+{
+    constexpr double rate = 48000.0;
+    constexpr int bufferSize = 64;
+    std::printf ("\nHosted bundle idle: %s\nResponse HR-12, 48 kHz / 64; silence after a burst, long enough for the reverb to die away.\n\n",
+                 bundle.getFullPathName().toRawUTF8());
+    auto instance = hostBundle (bundle, rate, bufferSize);
+    if (instance == nullptr)
+        return;
+    instance->enableAllBuses();
+    instance->setPlayConfigDetails (2, 2, rate, bufferSize);
+    const int response = indexOfResponse ("HR-12");
+    if (response < 0 || ! selectResponse (*instance, response))
+        std::fprintf (stderr, "could not select HR-12\n");
+    instance->prepareToPlay (rate, bufferSize);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    waitUntilProcessIsIdle();
+
+    const auto music = noiseBlock ((int) rate);
+    juce::AudioBuffer<float> buffer (2, bufferSize);
+    juce::MidiBuffer midi;
+    int musicPosition = 0;
+    auto play = [&] (bool silent)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            if (silent)
+                buffer.clear (ch, 0, bufferSize);
+            else
+                buffer.copyFrom (ch, 0, music, ch, musicPosition, bufferSize);
+        musicPosition = (musicPosition + bufferSize) % (music.getNumSamples() - bufferSize);
+        const auto start = Clock::now();
+        instance->processBlock (buffer, midi);
+        return std::chrono::duration<double, std::micro> (Clock::now() - start).count();
+    };
+    const int callsPerSecond = (int) rate / bufferSize;
+    // Long enough after the input stops for the response, every line and the chain to settle.
+    const int settleCalls = 12 * callsPerSecond;
+
+    CallTimes onNoise, idle, firstAfter;
+    const int returns = juce::jmax (1, (int) seconds);
+    for (int r = 0; r < returns; ++r)
+    {
+        for (int i = 0; i < callsPerSecond; ++i)
+            onNoise.micros.push_back (play (false));
+        for (int i = 0; i < settleCalls; ++i)
+            play (true);
+        const double cpuStart = processCpuSeconds();
+        for (int i = 0; i < callsPerSecond; ++i)
+            idle.micros.push_back (play (true));
+        idle.cpuSeconds += processCpuSeconds() - cpuStart;
+        firstAfter.micros.push_back (play (false));
+    }
+    std::printf ("| calls | count | mean | median | p99 | max | CPU |\n|---|---|---|---|---|---|---|\n");
+    std::printf ("| on noise | %zu | %.2f | %.2f | %.2f | %.2f | |\n", onNoise.micros.size(), onNoise.mean(), onNoise.quantile (0.5),
+                 onNoise.quantile (0.99), onNoise.worst());
+    std::printf ("| idle | %zu | %.2f | %.2f | %.2f | %.2f | %.3f %% |\n", idle.micros.size(), idle.mean(), idle.quantile (0.5),
+                 idle.quantile (0.99), idle.worst(), 100.0 * idle.cpuSeconds / ((double) idle.micros.size() * bufferSize / rate));
+    std::printf ("| first after silence | %zu | %.2f | %.2f | %.2f | %.2f | |\n", firstAfter.micros.size(), firstAfter.mean(),
+                 firstAfter.quantile (0.5), firstAfter.quantile (0.99), firstAfter.worst());
+    std::fflush (stdout);
+    instance->releaseResources();
+}
+
 /** The processor built into this program, both tail schedules side by side (the
     hosted rows show the same code through the plug-in's wrapper). */
 void benchmarkSchedules (double seconds)
@@ -563,7 +630,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File bundle (DRIFTCOIL_BENCHMARK_BUNDLE);
     double seconds = 10.0;
-    bool host = true, peers = true, schedules = false;
+    bool host = true, peers = true, schedules = false, idle = false;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
@@ -583,11 +650,13 @@ int main (int argc, char** argv)
             onlyBuffer = juce::String (argv[++i]).getIntValue();
         else if (arg == "--phases")
             showPhases = true;
+        else if (arg == "--idle")
+            idle = true, host = peers = false;
         else if (arg == "--engines-only")
             host = false, enginesOnly = true;
         else
         {
-            std::fprintf (stderr, "usage: %s [--bundle PATH] [--seconds S] [--host-only | --peers-only | --engines-only | --schedules] [--phases] [--rate HZ] [--buffer N]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--bundle PATH] [--seconds S] [--host-only | --peers-only | --engines-only | --schedules | --idle] [--phases] [--rate HZ] [--buffer N]\n", argv[0]);
             return 2;
         }
     }
@@ -600,6 +669,8 @@ int main (int argc, char** argv)
         benchmarkHostedBundle (bundle, seconds);
     if (schedules)
         benchmarkSchedules (seconds);
+    if (idle)
+        benchmarkIdle (bundle, seconds);
     if (peers)
         benchmarkPeers (seconds);
     return 0;

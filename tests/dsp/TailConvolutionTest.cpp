@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -26,6 +27,17 @@ std::vector<float> response (unsigned seed, float gain)
     for (std::size_t n = 0; n < samples.size(); ++n)
         samples[n] *= gain * std::exp (-3.0f * (float) n / (float) samples.size());
     return samples;
+}
+
+/** A tail engine with the given lookahead holding `taps`, its large blocks in phase 1. */
+std::unique_ptr<Tail> loadedTail (std::size_t lookahead, const std::vector<float>& taps)
+{
+    auto engine = std::make_unique<Tail>();
+    engine->setLookahead (lookahead);
+    engine->setPhase (1);
+    for (std::size_t i = 0; i < partitions; ++i)
+        engine->loadPartition (i, taps.data() + i * block);
+    return engine;
 }
 
 struct Rewrite
@@ -184,15 +196,8 @@ TEST (TailConvolution, AfterSilenceItPlaysExactlyAsIfItHadHeardNothing)
     for (const std::size_t lookahead : { std::size_t (0), std::size_t (300) })
     {
         SCOPED_TRACE (lookahead);
-        auto heard = std::make_unique<Tail>(), quiet = std::make_unique<Tail>();
         const auto taps = response (23, 1.0f);
-        for (auto* engine : { heard.get(), quiet.get() })
-        {
-            engine->setLookahead (lookahead);
-            engine->setPhase (1);
-            for (std::size_t i = 0; i < partitions; ++i)
-                engine->loadPartition (i, taps.data() + i * block);
-        }
+        auto heard = loadedTail (lookahead, taps), quiet = loadedTail (lookahead, taps);
 
         // A burst (left out for the quiet engine), then silence longer than the response and every
         // block of the large partitions, then a phrase; in odd-sized runs, as hosts deliver them.
@@ -213,5 +218,56 @@ TEST (TailConvolution, AfterSilenceItPlaysExactlyAsIfItHadHeardNothing)
         const auto from = burst.size() + silence;
         EXPECT_TRUE (std::equal (a.begin() + (std::ptrdiff_t) from, a.end(), b.begin() + (std::ptrdiff_t) from));
         EXPECT_GT (*std::max_element (a.begin() + (std::ptrdiff_t) from, a.end()), 0.01f); // the phrase does ring
+    }
+}
+
+/* An idle processor skips silence instead of feeding it: once the engine has rung out, skipping
+   a stretch must leave it exactly as feeding zeros would, rewrites made meanwhile included, so
+   the phrase that follows plays the same bits. */
+TEST (TailConvolution, SkippingSilenceLeavesItAsFeedingZerosWould)
+{
+    const auto taps = response (31, 1.0f);
+    for (const std::size_t lookahead : { std::size_t (0), std::size_t (300) })
+    {
+        SCOPED_TRACE (lookahead);
+        auto fed = loadedTail (lookahead, taps), skipped = loadedTail (lookahead, taps);
+
+        // A burst and enough silence to ring out, fed to both.
+        const auto burst = noise (3000, 32), phrase = noise (20000, 33);
+        std::vector<float> a (burst), b (burst);
+        a.resize (block * partitions + 4 * 2048 * 3, 0.0f);
+        b.resize (a.size(), 0.0f);
+        fed->processAll (a.data(), a.size());
+        skipped->processAll (b.data(), b.size());
+
+        // Silence fed to one and skipped by the other, in odd runs, with partitions rewritten
+        // between runs as the decay rebuild does.
+        std::mt19937 random (34);
+        std::vector<float> zeros (3000), scaled (block);
+        for (std::size_t done = 0; done < 40000;)
+        {
+            const auto run = 1 + random() % 2999;
+            const auto partition = random() % partitions;
+            for (std::size_t n = 0; n < block; ++n)
+                scaled[n] = 0.7f * taps[partition * block + n];
+            fed->queuePartition (partition, scaled.data());
+            skipped->queuePartition (partition, scaled.data());
+            std::fill (zeros.begin(), zeros.end(), 0.0f);
+            fed->processAll (zeros.data(), run);
+            skipped->skipSilence (run);
+            ASSERT_TRUE (std::all_of (zeros.begin(), zeros.begin() + (std::ptrdiff_t) run, [] (float y) { return y == 0.0f; }));
+            done += run;
+        }
+
+        a = phrase;
+        b = phrase;
+        for (std::size_t start = 0; start < phrase.size(); start += 97)
+        {
+            const auto run = std::min<std::size_t> (97, phrase.size() - start);
+            fed->processAll (a.data() + start, run);
+            skipped->processAll (b.data() + start, run);
+        }
+        EXPECT_EQ (std::memcmp (a.data(), b.data(), a.size() * sizeof (float)), 0);
+        EXPECT_GT (*std::max_element (a.begin(), a.end()), 0.01f);
     }
 }

@@ -1,10 +1,13 @@
 // The built bundle as a host sees it: loaded through JUCE's own VST3 hosting.
 
 #include "HostedState.h"
+#include "PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
@@ -183,6 +186,52 @@ TEST_F (HostedPlugin, HostBypassIsOurOwnAndKeepsTheReportedLatency)
 
         bypass->setValueNotifyingHost (0.0f);
         instance->releaseResources();
+    }
+}
+
+// An idle instance skips its chain once silence has settled; through the host's wrapper, the
+// samples around silence and the return of signal are those of a processor that never skips.
+TEST_F (HostedPlugin, SilenceThenSignalIsTheSameAsRunningTheChainThroughout)
+{
+    for (const auto& [rate, blockSize] : { std::pair { 48000.0, 64 }, std::pair { 96000.0, 480 } })
+    {
+        SCOPED_TRACE (rate);
+        // Fresh instances: the vibrato's phase, for one, carries over a prepare.
+        juce::String error;
+        auto hostedInstance = format.createInstanceFromDescription (*types[0], rate, blockSize, error);
+        ASSERT_NE (hostedInstance, nullptr) << error;
+        hostedInstance->setPlayConfigDetails (2, 2, rate, blockSize);
+        hostedInstance->prepareToPlay (rate, blockSize);
+        AudioPluginAudioProcessor reference;
+        reference.skipWhenIdle = false;
+        reference.setPlayConfigDetails (2, 2, rate, blockSize);
+        reference.prepareToPlay (rate, blockSize);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        // A burst, silence long enough to go idle, and the burst again.
+        juce::Random random (11);
+        const int length = (int) (9.5 * rate) / blockSize * blockSize;
+        juce::AudioBuffer<float> hosted (2, length);
+        hosted.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < length; ++n)
+                if (n < (int) (0.3 * rate) || n >= (int) (9.0 * rate))
+                    hosted.setSample (ch, n, 0.5f * (random.nextFloat() - 0.5f));
+        juce::AudioBuffer<float> direct (hosted);
+
+        juce::MidiBuffer midi;
+        for (int start = 0; start < length; start += blockSize)
+        {
+            juce::AudioBuffer<float> hostedView (hosted.getArrayOfWritePointers(), 2, start, blockSize);
+            juce::AudioBuffer<float> directView (direct.getArrayOfWritePointers(), 2, start, blockSize);
+            hostedInstance->processBlock (hostedView, midi);
+            reference.processBlock (directView, midi);
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (std::memcmp (hosted.getReadPointer (ch), direct.getReadPointer (ch), sizeof (float) * (size_t) length), 0) << ch;
+        EXPECT_GT (hosted.getRMSLevel (0, (int) (9.0 * rate), (int) (0.4 * rate)), 0.01f);
+        hostedInstance->releaseResources();
     }
 }
 
