@@ -150,6 +150,7 @@ public:
         }
         staged.fill (false);
         needsTransform.fill (false);
+        stagedClock.fill (0);
         stagedQueueFront = stagedQueueSize = 0;
         accumulator.fill (T (0));
         accumulatorHolds = false;
@@ -176,6 +177,7 @@ public:
             return;
         fillFrame (spectra[stagedSlot[p]], samples);
         staged[p] = true;
+        stagedClock[p] = blocksDone * Block + position;
         if (! needsTransform[p])
         {
             needsTransform[p] = true;
@@ -306,12 +308,15 @@ private:
         needsTransform[p] = false;
     }
 
-    /** Transforms the oldest staged partition that still waits (others were done on commit). */
+    /** Transforms the oldest staged partition that still waits (others were done on commit),
+        once it has settled. */
     void transformOneStaged() noexcept
     {
         while (stagedQueueSize > 0)
         {
             const auto p = stagedQueue[stagedQueueFront];
+            if (needsTransform[p] && stagedClock[p] + settleTime > blocksDone * Block + position)
+                return;
             stagedQueueFront = (stagedQueueFront + 1) % Partitions;
             --stagedQueueSize;
             if (needsTransform[p])
@@ -345,6 +350,11 @@ private:
     static_assert (2 * Partitions < 0xffff, "slots are indexed by 16 bits");
     /** Partitions with a staged version, and those whose staged frame is not yet transformed. */
     std::array<bool, Partitions> staged {}, needsTransform {};
+    /** Samples a staged partition waits before its spread transform: a rebuild writes a large
+        partition's parts in steps a little apart, and they then need one transform, not several. */
+    static constexpr std::size_t settleTime = 3 * Block / 32;
+    /** When each partition was last staged, in samples since the reset. */
+    std::array<std::uint64_t, Partitions> stagedClock {};
     /** Order in which staged partitions are transformed (a ring; an entry may be stale). */
     std::array<std::uint16_t, Partitions> stagedQueue {};
     std::size_t stagedQueueFront = 0, stagedQueueSize = 0;
