@@ -357,7 +357,7 @@ private:
         {
             // An all-zero spectrum needs no copy: the block in flight just skips the partition.
             keptSlotOf[i] = keptZero;
-            zeroKept[zeroKeptCount++] = (std::uint16_t) i;
+            ++zeroKeptCount;
             return;
         }
 
@@ -389,7 +389,7 @@ private:
         // Zero samples are already their own spectrum: no transform, and no products.
         bool nonZero = false;
         for (std::size_t n = 0; n < Block; ++n)
-            nonZero = nonZero || samples[n] != T (0);
+            nonZero |= samples[n] != T (0); // no early exit: the whole scan vectorises
         active[i] = nonZero;
         queued[i] = nonZero;
     }
@@ -425,8 +425,10 @@ private:
         for (std::size_t k = 0; k < keptCount; ++k)
             keptSlotOf[keptPartition[k]] = notKept;
         keptCount = 0;
-        for (std::size_t k = 0; k < zeroKeptCount; ++k)
-            keptSlotOf[zeroKept[k]] = notKept;
+        if (zeroKeptCount == 0)
+            return;
+        for (auto& slot : keptSlotOf)
+            slot = slot == keptZero ? notKept : slot;
         zeroKeptCount = 0;
     }
 
@@ -476,8 +478,8 @@ private:
     std::array<std::uint16_t, Partitions> keptSlotOf = makeNotKept();
     /** Kept spectra in use. */
     std::size_t keptCount = 0;
-    /** Partitions the block in flight skips: all zero when it completed, rewritten since. */
-    std::array<std::uint16_t, Partitions> zeroKept {};
+    /** Partitions marked keptZero: the block in flight skips them (all zero when it
+        completed, rewritten since). */
     std::size_t zeroKeptCount = 0;
     /** Partitions with a non-zero response; the others are skipped in the products. */
     std::array<bool, Partitions> active {};

@@ -175,9 +175,13 @@ public:
     {
         if (p >= Partitions)
             return;
-        fillFrame (spectra[stagedSlot[p]], samples);
+        auto& frame = spectra[stagedSlot[p]];
+        // A frame still waiting for its transform holds time samples: its upper half is zero.
+        std::copy_n (samples, Block, frame.begin());
+        if (! needsTransform[p])
+            std::fill (frame.begin() + Block, frame.end(), T (0));
         staged[p] = true;
-        stagedClock[p] = blocksDone * Block + position;
+        stagedClock[p] = (std::uint16_t) (blocksDone * Block + position);
         if (! needsTransform[p])
         {
             needsTransform[p] = true;
@@ -315,7 +319,8 @@ private:
         while (stagedQueueSize > 0)
         {
             const auto p = stagedQueue[stagedQueueFront];
-            if (needsTransform[p] && stagedClock[p] + settleTime > blocksDone * Block + position)
+            // Ages are counted modulo 2^16: a queued partition never waits that long.
+            if (needsTransform[p] && (std::uint16_t) (blocksDone * Block + position - stagedClock[p]) < settleTime)
                 return;
             stagedQueueFront = (stagedQueueFront + 1) % Partitions;
             --stagedQueueSize;
@@ -353,8 +358,8 @@ private:
     /** Samples a staged partition waits before its spread transform: a rebuild writes a large
         partition's parts in steps a little apart, and they then need one transform, not several. */
     static constexpr std::size_t settleTime = 3 * Block / 32;
-    /** When each partition was last staged, in samples since the reset. */
-    std::array<std::uint64_t, Partitions> stagedClock {};
+    /** When each partition was last staged, in samples since the reset, modulo 2^16. */
+    std::array<std::uint16_t, Partitions> stagedClock {};
     /** Order in which staged partitions are transformed (a ring; an entry may be stale). */
     std::array<std::uint16_t, Partitions> stagedQueue {};
     std::size_t stagedQueueFront = 0, stagedQueueSize = 0;

@@ -168,7 +168,7 @@ private:
 
         writeCorrection (i, queue);
         late.stagePartition (p, latest.data() + firstOf (p) * Block);
-        stagedAt[p] = clock;
+        stagedAt[p] = (std::uint32_t) clock;
     }
 
     void writeUniform (std::size_t i, const T* samples, bool queue) noexcept
@@ -224,7 +224,8 @@ private:
     {
         for (std::size_t p = 0; p < latePartitions; ++p)
         {
-            if (! late.isStaged (p) || stagedAt[p] + commitGap > arriving * lateBlock)
+            // Ages are counted modulo 2^32: a staged version never waits that long.
+            if (! late.isStaged (p) || (std::uint32_t) (arriving * lateBlock - stagedAt[p]) < commitGap)
                 continue;
 
             // A version still waiting to reach the uniform engine's reference holds it back.
@@ -262,8 +263,8 @@ private:
         version (0: none waits), and how many wait. */
     std::array<std::uint64_t, Partitions> switchAt {};
     std::size_t pendingSwitches = 0;
-    /** The call count at which each late partition was last staged. */
-    std::array<std::uint64_t, latePartitions> stagedAt {};
+    /** The call count at which each late partition was last staged, modulo 2^32. */
+    std::array<std::uint32_t, latePartitions> stagedAt {};
     /** Samples a staged version waits at least before a late block takes it: long enough for
         the late engine's spread transform (after it settles, one slice per partition), so a
         steady stream of rewrites commits without a transform on the boundary. */
