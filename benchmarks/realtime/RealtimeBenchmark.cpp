@@ -121,6 +121,16 @@ CallTimes timeCalls (int warmUpCalls, int calls, const std::function<void (int)>
     return times;
 }
 
+/** Waits before call i until its turn comes in real time, one host buffer's period after the
+    previous one, as a host's audio callback does (so every engine meets the caches the machine
+    leaves it between calls). */
+std::function<void (int)> realTimePace (int bufferSize, double rate)
+{
+    const auto period = std::chrono::duration<double> (bufferSize / rate);
+    const auto begin = Clock::now();
+    return [period, begin] (int i) { std::this_thread::sleep_until (begin + std::chrono::duration_cast<Clock::duration> (period * i)); };
+}
+
 /** Ten seconds (or as asked) of the same stereo noise for every run. */
 juce::AudioBuffer<float> noiseBlock (int length)
 {
@@ -441,7 +451,8 @@ PeerResult runOurs (const juce::AudioBuffer<float>& response, const juce::AudioB
     const char* name = movingDecay ? "Driftcoil engines, Decay sweeping (every rebuild step rewrites)"
                      : spread      ? "Driftcoil engines as the processor runs them (head 4 × 512; tail 7 × 512 + 105 × 2,048, spread)"
                                    : "Driftcoil engines, tail work in the completing call";
-    return { name, bufferSize, timeCalls (warmUpCallsFor (peerRate, bufferSize), calls, call), calls * bufferSize, {} };
+    return { name, bufferSize, timeCalls (warmUpCallsFor (peerRate, bufferSize), calls, call, realTimePace (bufferSize, peerRate)),
+             calls * bufferSize, {} };
 }
 
 /** juce::dsp::Convolution, in the mode given, on the same response. */
@@ -477,7 +488,8 @@ PeerResult runJuce (const char* name, std::unique_ptr<juce::dsp::Convolution> co
             out.copyFrom (ch, 0, input, ch, start, bufferSize);
         call (i);
     };
-    PeerResult result { name, bufferSize, timeCalls (warmUpCallsFor (peerRate, bufferSize), calls, timed), calls * bufferSize, {} };
+    PeerResult result { name, bufferSize, timeCalls (warmUpCallsFor (peerRate, bufferSize), calls, timed, realTimePace (bufferSize, peerRate)),
+                        calls * bufferSize, {} };
     if (convolution->getCurrentIRSize() < responseLength)
         result.note = "response not installed";
     result.note << "latency " << convolution->getLatency();
@@ -487,9 +499,8 @@ PeerResult runJuce (const char* name, std::unique_ptr<juce::dsp::Convolution> co
 #if DRIFTCOIL_HAVE_ZITA
 /** zita-convolver: left to left and right to right, partitions minPart … maxPart. zita runs
     its minimum partition in the calling thread and every larger one in a worker thread of its
-    own (SCHED_FIFO just below the caller where we have real-time priority). As a host drives
-    it, the calls come in real time (one host buffer's period apart) and never wait for the
-    workers: the mean counts the CPU time of every thread of the process, the calls only the
+    own (SCHED_FIFO just below the caller where we have real-time priority). The calls never wait
+    for the workers: the mean counts the CPU time of every thread of the process, the calls only the
     caller's share. A host buffer below the minimum partition is gathered (latency minPart);
     a larger one runs several of zita's cycles. */
 PeerResult runZita (const char* name, int minPart, int maxPart, const juce::AudioBuffer<float>& response,
@@ -529,14 +540,18 @@ PeerResult runZita (const char* name, int minPart, int maxPart, const juce::Audi
             }
         }
     };
-    const auto period = std::chrono::duration<double> (bufferSize / peerRate);
-    const auto begin = Clock::now();
-    auto pace = [&] (int i) { std::this_thread::sleep_until (begin + std::chrono::duration_cast<Clock::duration> (period * i)); };
-    PeerResult result { name, bufferSize, timeCalls (warmUpCallsFor (peerRate, bufferSize), calls, call, pace), calls * bufferSize, {} };
+    PeerResult result { name, bufferSize, timeCalls (warmUpCallsFor (peerRate, bufferSize), calls, call, realTimePace (bufferSize, peerRate)),
+                        calls * bufferSize, {} };
     zita->stop_process();
-    while (! zita->check_stop())
+    int waited = 0;
+    while (! zita->check_stop() && waited++ < 2000)
         juce::Thread::sleep (1);
-    zita->cleanup();
+    // Paced without waiting, a worker may miss the request to end: it then sleeps on, unused,
+    // and the convolver is left to it rather than destroyed under it.
+    if (zita->check_stop())
+        zita->cleanup();
+    else
+        zita.release();
     result.note << "latency " << std::max (quantum, bufferSize) << ", real-time pace, late cycles " << late;
     return result;
 }
@@ -546,8 +561,9 @@ void benchmarkPeers (double seconds)
 {
     std::printf ("\nPeers: stereo convolution with the same 219,136-sample response (HR-12, 48 kHz), %.0f s of noise.\n", seconds);
     std::printf ("Mean is CPU time of the whole process per stereo frame (worker threads included); calls in µs.\n");
-    std::printf ("Ours and JUCE's run in the calling thread, calls back to back; zita's calls come at real-time pace\n"
-                 "and its larger partitions run in its worker threads, whose time counts in the mean, not in the calls.\n\n");
+    std::printf ("Every engine's calls come at real-time pace (one buffer's period apart, the thread asleep between\n"
+                 "them, as a host's callback). Ours and JUCE's run wholly in the calling thread; zita runs its larger\n"
+                 "partitions in worker threads, whose time counts in the mean but not in the calls.\n\n");
     const auto response = peerResponse();
     std::printf ("Response level: %.1f dBFS RMS over its 219,136 samples.\n\n",
                  juce::Decibels::gainToDecibels (response.getRMSLevel (0, 0, responseLength), -200.0f));
