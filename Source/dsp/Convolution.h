@@ -251,9 +251,9 @@ private:
         this within one lookahead (only with very large host blocks) accumulate up to the
         partition first instead. */
     static constexpr std::size_t keptCapacity = Partitions < 32 ? Partitions : 32;
-    /** Marks a partition that has no kept spectrum. */
-    static constexpr std::uint16_t notKept = 0xffff;
-    static_assert (Partitions < notKept, "kept-spectrum slots are indexed by 16 bits");
+    /** Marks a partition that has no kept spectrum, and one whose kept spectrum is all zero. */
+    static constexpr std::uint16_t notKept = 0xffff, keptZero = 0xfffe;
+    static_assert (Partitions < keptZero, "kept-spectrum slots are indexed by 16 bits");
 
     /** Products are summed from partition 1 up and partition 0 last: all but the last pair
         with blocks already complete before the block they serve is. */
@@ -294,8 +294,9 @@ private:
     void accumulateNext (std::size_t base) noexcept
     {
         const auto i = partitionAt (accumulated++);
-        // An all-zero partition adds nothing; a kept spectrum is still owed to this block.
-        if (keptSlotOf[i] == notKept && ! active[i])
+        // An all-zero partition adds nothing (nor does one that was all zero for this block
+        // when rewritten); a kept spectrum is still owed to this block.
+        if ((keptSlotOf[i] == notKept && ! active[i]) || keptSlotOf[i] == keptZero)
             return;
         const auto slot = base + i < Partitions ? base + i : base + i - Partitions;
         if (silentSlot[slot])
@@ -373,6 +374,14 @@ private:
         if (orderOf (i) < accumulated || keptSlotOf[i] != notKept)
             return;
 
+        if (! active[i])
+        {
+            // An all-zero spectrum needs no copy: the block in flight just skips the partition.
+            keptSlotOf[i] = keptZero;
+            ++zeroKeptCount;
+            return;
+        }
+
         if (keptCount == keptCapacity)
         {
             accumulateUntil (orderOf (i) + 1);
@@ -401,7 +410,7 @@ private:
         // Zero samples are already their own spectrum: no transform, and no products.
         bool nonZero = false;
         for (std::size_t n = 0; n < Block; ++n)
-            nonZero = nonZero || samples[n] != T (0);
+            nonZero |= samples[n] != T (0); // no early exit: the whole scan vectorises
         active[i] = nonZero;
         queued[i] = nonZero;
     }
@@ -437,6 +446,11 @@ private:
         for (std::size_t k = 0; k < keptCount; ++k)
             keptSlotOf[keptPartition[k]] = notKept;
         keptCount = 0;
+        if (zeroKeptCount == 0)
+            return;
+        for (auto& slot : keptSlotOf)
+            slot = slot == keptZero ? notKept : slot;
+        zeroKeptCount = 0;
     }
 
     /** Samples of the current input block received so far, 0 … Block − 1. */
@@ -485,6 +499,9 @@ private:
     std::array<std::uint16_t, Partitions> keptSlotOf = makeNotKept();
     /** Kept spectra in use. */
     std::size_t keptCount = 0;
+    /** Partitions marked keptZero: the block in flight skips them (all zero when it
+        completed, rewritten since). */
+    std::size_t zeroKeptCount = 0;
     /** Partitions with a non-zero response; the others are skipped in the products. */
     std::array<bool, Partitions> active {};
     /** Partitions written whose slot still holds time-domain samples. */

@@ -150,6 +150,7 @@ public:
         }
         staged.fill (false);
         needsTransform.fill (false);
+        stagedClock.fill (0);
         stagedQueueFront = stagedQueueSize = 0;
         accumulator.fill (T (0));
         accumulatorHolds = false;
@@ -174,8 +175,13 @@ public:
     {
         if (p >= Partitions)
             return;
-        fillFrame (spectra[stagedSlot[p]], samples);
+        auto& frame = spectra[stagedSlot[p]];
+        // A frame still waiting for its transform holds time samples: its upper half is zero.
+        std::copy_n (samples, Block, frame.begin());
+        if (! needsTransform[p])
+            std::fill (frame.begin() + Block, frame.end(), T (0));
         staged[p] = true;
+        stagedClock[p] = (std::uint16_t) (blocksDone * Block + position);
         if (! needsTransform[p])
         {
             needsTransform[p] = true;
@@ -327,12 +333,16 @@ private:
         needsTransform[p] = false;
     }
 
-    /** Transforms the oldest staged partition that still waits (others were done on commit). */
+    /** Transforms the oldest staged partition that still waits (others were done on commit),
+        once it has settled. */
     void transformOneStaged() noexcept
     {
         while (stagedQueueSize > 0)
         {
             const auto p = stagedQueue[stagedQueueFront];
+            // Ages are counted modulo 2^16: a queued partition never waits that long.
+            if (needsTransform[p] && (std::uint16_t) (blocksDone * Block + position - stagedClock[p]) < settleTime)
+                return;
             stagedQueueFront = (stagedQueueFront + 1) % Partitions;
             --stagedQueueSize;
             if (needsTransform[p])
@@ -366,6 +376,11 @@ private:
     static_assert (2 * Partitions < 0xffff, "slots are indexed by 16 bits");
     /** Partitions with a staged version, and those whose staged frame is not yet transformed. */
     std::array<bool, Partitions> staged {}, needsTransform {};
+    /** Samples a staged partition waits before its spread transform: a rebuild writes a large
+        partition's parts in steps a little apart, and they then need one transform, not several. */
+    static constexpr std::size_t settleTime = 3 * Block / 32;
+    /** When each partition was last staged, in samples since the reset, modulo 2^16. */
+    std::array<std::uint16_t, Partitions> stagedClock {};
     /** Order in which staged partitions are transformed (a ring; an entry may be stale). */
     std::array<std::uint16_t, Partitions> stagedQueue {};
     std::size_t stagedQueueFront = 0, stagedQueueSize = 0;

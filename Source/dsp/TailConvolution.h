@@ -125,7 +125,7 @@ public:
         committed.fill (T (0));
         switchAt.fill (0);
         pendingSwitches = 0;
-        stagedIn.fill (0);
+        stagedAt.fill (0);
     }
 
     /** Writes partition `index` from Block time samples. Before the first call after a reset
@@ -185,7 +185,7 @@ private:
 
         writeCorrection (i, queue);
         late.stagePartition (p, latest.data() + firstOf (p) * Block);
-        stagedIn[p] = clock / lateBlock;
+        stagedAt[p] = (std::uint32_t) clock;
     }
 
     void writeUniform (std::size_t i, const T* samples, bool queue) noexcept
@@ -234,13 +234,15 @@ private:
             }
     }
 
-    /** At the start of late block `arriving`: versions staged before the late block that just
-        completed (so their transforms had a whole block) become current. */
+    /** At the start of late block `arriving`: versions staged at least commitGap samples
+        before it (so their transforms had time to be spread) become current. The sooner they
+        do, the sooner their corrections leave the uniform engine. */
     void commitLatePartitions (std::uint64_t arriving) noexcept
     {
         for (std::size_t p = 0; p < latePartitions; ++p)
         {
-            if (! late.isStaged (p) || stagedIn[p] + 2 > arriving)
+            // Ages are counted modulo 2^32: a staged version never waits that long.
+            if (! late.isStaged (p) || (std::uint32_t) (arriving * lateBlock - stagedAt[p]) < commitGap)
                 continue;
 
             // A version still waiting to reach the uniform engine's reference holds it back.
@@ -278,8 +280,12 @@ private:
         version (0: none waits), and how many wait. */
     std::array<std::uint64_t, Partitions> switchAt {};
     std::size_t pendingSwitches = 0;
-    /** The late block in which each late partition was last staged. */
-    std::array<std::uint64_t, latePartitions> stagedIn {};
+    /** The call count at which each late partition was last staged, modulo 2^32. */
+    std::array<std::uint32_t, latePartitions> stagedAt {};
+    /** Samples a staged version waits at least before a late block takes it: long enough for
+        the late engine's spread transform (after it settles, one slice per partition), so a
+        steady stream of rewrites commits without a transform on the boundary. */
+    static constexpr std::size_t commitGap = lateBlock / 4;
     /** Transform of one Block partition, for irSpectrum. */
     FFT<int (2 * Block)> partitionFft;
 };

@@ -8,7 +8,7 @@
 
 #include "HostedState.h"
 #include "PluginProcessor.h"
-#include "dsp/Convolution.h"
+#include "ResponseEngines.h"
 
 #include <BinaryData.h>
 
@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <thread>
 #include <cstdio>
 #include <ctime>
 #include <pthread.h>
@@ -94,23 +96,40 @@ constexpr double warmUpSeconds = 5.0;
 
 int warmUpCallsFor (double rate, int bufferSize) { return (int) (warmUpSeconds * rate) / bufferSize; }
 
-/** Times `calls` calls of `call` (which processes one host buffer), after `warmUpCalls` untimed ones. */
-CallTimes timeCalls (int warmUpCalls, int calls, const std::function<void (int)>& call)
+/** Times `calls` calls of `call` (which processes one host buffer), after `warmUpCalls` untimed
+    ones; `pace`, when given, runs untimed before every call (to wait for its turn in real time). */
+CallTimes timeCalls (int warmUpCalls, int calls, const std::function<void (int)>& call, const std::function<void (int)>& pace = {})
 {
     for (int i = 0; i < warmUpCalls; ++i)
+    {
+        if (pace)
+            pace (i);
         call (i);
+    }
 
     CallTimes times;
     times.micros.reserve ((size_t) calls);
     const double cpuStart = processCpuSeconds();
     for (int i = 0; i < calls; ++i)
     {
+        if (pace)
+            pace (warmUpCalls + i);
         const auto start = Clock::now();
         call (warmUpCalls + i);
         times.micros.push_back (std::chrono::duration<double, std::micro> (Clock::now() - start).count());
     }
     times.cpuSeconds = processCpuSeconds() - cpuStart;
     return times;
+}
+
+/** Waits before call i until its turn comes in real time, one host buffer's period after the
+    previous one, as a host's audio callback does (so every engine meets the caches the machine
+    leaves it between calls). */
+std::function<void (int)> realTimePace (int bufferSize, double rate)
+{
+    const auto period = std::chrono::duration<double> (bufferSize / rate);
+    const auto begin = Clock::now();
+    return [period, begin] (int i) { std::this_thread::sleep_until (begin + std::chrono::duration_cast<Clock::duration> (period * i)); };
 }
 
 /** Ten seconds (or as asked) of the same stereo noise for every run. */
@@ -442,52 +461,65 @@ struct PeerResult
     juce::String note;
 };
 
-/** Our stereo pair as the processor runs it: head (4 partitions) and tail (7 of 512, then
-    105 of 2,048, spread) per channel. */
+/** Our engines exactly as the processor runs them at 48 kHz: one ResponseEngines set (the
+    head's input spectrum shared with the tail, the right tail staggered and its lookahead),
+    fed in the processor's runs of at most 64 samples. With `movingDecay` the decay rebuild's
+    partition writes are replayed as the processor makes them while "Decay" sweeps from 1 to
+    0 and back every 4 s, so every step rewrites its partitions. */
 PeerResult runOurs (const juce::AudioBuffer<float>& response, const juce::AudioBuffer<float>& input, int bufferSize,
-                    bool spread = true)
+                    bool spread = true, bool movingDecay = false)
 {
-    using Head = Convolution<float, 512, 4>;
-    using Tail = decltype (ResponseEngines::tailLeft);
-    auto headL = std::make_unique<Head>(), headR = std::make_unique<Head>();
-    auto tailL = std::make_unique<Tail>(), tailR = std::make_unique<Tail>();
-    const auto lookahead = spread ? AudioPluginAudioProcessor::tailLookaheadFor (peerRate) : 0;
-    tailL->setLookahead (lookahead);
-    tailR->setLookahead (lookahead);
-    tailR->setPhase (1);
-    for (std::size_t p = 0; p < 428; ++p)
-    {
-        const auto* l = response.getReadPointer (0) + p * 512;
-        const auto* r = response.getReadPointer (1) + p * 512;
-        if (p < 4)
-        {
-            headL->loadPartition (p, l);
-            headR->loadPartition (p, r);
-        }
-        else
-        {
-            tailL->loadPartition (p - 4, l);
-            tailR->loadPartition (p - 4, r);
-        }
-    }
+    using Processor = AudioPluginAudioProcessor;
+    auto engines = std::make_unique<ResponseEngines>();
+    PreparedResponse prepared;
+    prepared.samples = response;
+    prepared.count = responseLength;
+    prepared.hostRate = peerRate;
+    engines->install (prepared);
+    engines->setTailLookahead (spread ? Processor::tailLookaheadFor (peerRate) : 0);
 
+    constexpr int run = 64;
+    alignas (16) std::array<float, run> headL, headR, tailL, tailR;
+    std::uint64_t decayPosition = 0, engineSample = 0;
+    float envelope = 1.0f;
     const int calls = input.getNumSamples() / bufferSize;
-    juce::AudioBuffer<float> out (2, bufferSize);
     auto call = [&] (int i)
     {
         const int start = (i % calls) * bufferSize;
-        const float* inL = input.getReadPointer (0, start);
-        const float* inR = input.getReadPointer (1, start);
-        float* outL = out.getWritePointer (0);
-        float* outR = out.getWritePointer (1);
-        for (int n = 0; n < bufferSize; ++n)
+        if (movingDecay)
         {
-            outL[n] = headL->processed (inL[n]) + tailL->processed (inL[n]);
-            outR[n] = headR->processed (inR[n]) + tailR->processed (inR[n]);
+            // The processor's rebuild: one step of four partitions every 128 samples, all of a
+            // call's steps before its samples, at the call's Decay.
+            const double sweep = std::fmod ((double) engineSample / (4.0 * peerRate), 2.0);
+            const float decay = (float) (sweep < 1.0 ? 1.0 - sweep : sweep - 1.0);
+            const float factor = expf ((decay - 1.0f) / 8000.0f);
+            for (int n = 0; n < bufferSize; ++n)
+            {
+                if (decayPosition % Processor::decayStepLength == 0)
+                    engines->writeDecayStep ((std::size_t) (decayPosition / Processor::decayStepLength), envelope, factor);
+                if (++decayPosition == Processor::decayCycleLength)
+                {
+                    decayPosition = 0;
+                    envelope = 1.0f;
+                }
+            }
         }
+        for (int done = 0; done < bufferSize; done += run)
+        {
+            const int count = std::min (run, bufferSize - done);
+            std::copy_n (input.getReadPointer (0, start + done), count, headL.data());
+            std::copy_n (input.getReadPointer (1, start + done), count, headR.data());
+            std::copy_n (headL.data(), count, tailL.data());
+            std::copy_n (headR.data(), count, tailR.data());
+            engines->processAll (headL.data(), headR.data(), tailL.data(), tailR.data(), (std::size_t) count);
+        }
+        engineSample += (std::uint64_t) bufferSize;
     };
-    return { spread ? "Driftcoil engines (head 4 × 512; tail 7 × 512 + 105 × 2,048, spread)" : "Driftcoil engines, tail work in the completing call",
-             bufferSize, timeCalls (warmUpCallsFor (peerRate, bufferSize), calls, call), calls * bufferSize, {} };
+    const char* name = movingDecay ? "Driftcoil engines, Decay sweeping (every rebuild step rewrites)"
+                     : spread      ? "Driftcoil engines as the processor runs them (head 4 × 512; tail 7 × 512 + 105 × 2,048, spread)"
+                                   : "Driftcoil engines, tail work in the completing call";
+    return { name, bufferSize, timeCalls (warmUpCallsFor (peerRate, bufferSize), calls, call, realTimePace (bufferSize, peerRate)),
+             calls * bufferSize, {} };
 }
 
 /** juce::dsp::Convolution, in the mode given, on the same response. */
@@ -523,7 +555,8 @@ PeerResult runJuce (const char* name, std::unique_ptr<juce::dsp::Convolution> co
             out.copyFrom (ch, 0, input, ch, start, bufferSize);
         call (i);
     };
-    PeerResult result { name, bufferSize, timeCalls (warmUpCallsFor (peerRate, bufferSize), calls, timed), calls * bufferSize, {} };
+    PeerResult result { name, bufferSize, timeCalls (warmUpCallsFor (peerRate, bufferSize), calls, timed, realTimePace (bufferSize, peerRate)),
+                        calls * bufferSize, {} };
     if (convolution->getCurrentIRSize() < responseLength)
         result.note = "response not installed";
     result.note << "latency " << convolution->getLatency();
@@ -531,21 +564,22 @@ PeerResult runJuce (const char* name, std::unique_ptr<juce::dsp::Convolution> co
 }
 
 #if DRIFTCOIL_HAVE_ZITA
-/** zita-convolver: left to left and right to right, the given partition range. Sizes above
-    the host buffer run in zita's own threads (their CPU time counts in the mean, and the
-    calls include waiting for them). With a partition larger than the host buffer in the
-    calling thread, the buffers are gathered. */
-PeerResult runZita (const char* name, int minPart, int maxPart, bool gather, const juce::AudioBuffer<float>& response,
+/** zita-convolver: left to left and right to right, partitions minPart … maxPart. zita runs
+    its minimum partition in the calling thread and every larger one in a worker thread of its
+    own (SCHED_FIFO just below the caller where we have real-time priority). The calls never wait
+    for the workers: the mean counts the CPU time of every thread of the process, the calls only the
+    caller's share. A host buffer below the minimum partition is gathered (latency minPart);
+    a larger one runs several of zita's cycles. */
+PeerResult runZita (const char* name, int minPart, int maxPart, const juce::AudioBuffer<float>& response,
                     const juce::AudioBuffer<float>& input, int bufferSize)
 {
     auto zita = std::make_unique<Convproc>();
     zita->set_options (Convproc::OPT_VECTOR_MODE);
-    const int quantum = gather ? minPart : bufferSize;
+    const int quantum = minPart;
     if (zita->configure (2, 2, (uint32_t) responseLength, (uint32_t) quantum, (uint32_t) minPart, (uint32_t) maxPart, 0.5f) != 0)
         return { name, bufferSize, {}, 0, "configure failed" };
     for (int ch = 0; ch < 2; ++ch)
         zita->impdata_create ((uint32_t) ch, (uint32_t) ch, 1, const_cast<float*> (response.getReadPointer (ch)), 0, responseLength);
-    // zita's worker threads run below the calling thread, at real-time priority where we have it.
     if (zita->start_process (realtimeThread ? 60 : 0, realtimeThread ? SCHED_FIFO : SCHED_OTHER) != 0)
         return { name, bufferSize, {}, 0, "start_process failed" };
 
@@ -555,27 +589,37 @@ PeerResult runZita (const char* name, int minPart, int maxPart, bool gather, con
     auto call = [&] (int i)
     {
         const int start = (i % calls) * bufferSize;
-        for (int ch = 0; ch < 2; ++ch)
+        for (int done = 0; done < bufferSize;)
         {
-            std::copy_n (input.getReadPointer (ch, start), bufferSize, zita->inpdata ((uint32_t) ch) + gathered);
-            std::copy_n (zita->outdata ((uint32_t) ch) + gathered, bufferSize, out.getWritePointer (ch));
-        }
-        gathered += bufferSize;
-        if (gathered == quantum)
-        {
-            gathered = 0;
-            // Synchronous: the calls run back to back, far faster than real time, and without
-            // waiting zita would drop the cycles its threads have not finished (and their cost).
-            if (zita->process (true) & Convproc::FL_LATE)
-                ++late;
+            const int count = std::min (bufferSize - done, quantum - gathered);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                std::copy_n (input.getReadPointer (ch, start + done), count, zita->inpdata ((uint32_t) ch) + gathered);
+                std::copy_n (zita->outdata ((uint32_t) ch) + gathered, count, out.getWritePointer (ch, done));
+            }
+            gathered += count;
+            done += count;
+            if (gathered == quantum)
+            {
+                gathered = 0;
+                if (zita->process (false) & Convproc::FL_LATE)
+                    ++late;
+            }
         }
     };
-    PeerResult result { name, bufferSize, timeCalls (warmUpCallsFor (peerRate, bufferSize), calls, call), calls * bufferSize, {} };
+    PeerResult result { name, bufferSize, timeCalls (warmUpCallsFor (peerRate, bufferSize), calls, call, realTimePace (bufferSize, peerRate)),
+                        calls * bufferSize, {} };
     zita->stop_process();
-    while (! zita->check_stop())
+    int waited = 0;
+    while (! zita->check_stop() && waited++ < 2000)
         juce::Thread::sleep (1);
-    zita->cleanup();
-    result.note << "latency " << quantum << (gather && quantum != bufferSize ? " (gathered)" : "") << ", late cycles " << late;
+    // Paced without waiting, a worker may miss the request to end: it then sleeps on, unused,
+    // and the convolver is left to it rather than destroyed under it.
+    if (zita->check_stop())
+        zita->cleanup();
+    else
+        zita.release();
+    result.note << "latency " << std::max (quantum, bufferSize) << ", real-time pace, late cycles " << late;
     return result;
 }
 #endif
@@ -583,7 +627,10 @@ PeerResult runZita (const char* name, int minPart, int maxPart, bool gather, con
 void benchmarkPeers (double seconds)
 {
     std::printf ("\nPeers: stereo convolution with the same 219,136-sample response (HR-12, 48 kHz), %.0f s of noise.\n", seconds);
-    std::printf ("Mean is CPU time of the whole process per stereo frame (worker threads included); calls in µs.\n\n");
+    std::printf ("Mean is CPU time of the whole process per stereo frame (worker threads included); calls in µs.\n");
+    std::printf ("Every engine's calls come at real-time pace (one buffer's period apart, the thread asleep between\n"
+                 "them, as a host's callback). Ours and JUCE's run wholly in the calling thread; zita runs its larger\n"
+                 "partitions in worker threads, whose time counts in the mean but not in the calls.\n\n");
     const auto response = peerResponse();
     std::printf ("Response level: %.1f dBFS RMS over its 219,136 samples.\n\n",
                  juce::Decibels::gainToDecibels (response.getRMSLevel (0, 0, responseLength), -200.0f));
@@ -596,11 +643,13 @@ void benchmarkPeers (double seconds)
         std::vector<PeerResult> results;
         results.push_back (runOurs (response, input, bufferSize));
         results.push_back (runOurs (response, input, bufferSize, false));
+        results.push_back (runOurs (response, input, bufferSize, true, true));
         if (! enginesOnly)
         {
 #if DRIFTCOIL_HAVE_ZITA
-            results.push_back (runZita ("zita-convolver uniform 512, vector mode, calling thread", 512, 512, true, response, input, bufferSize));
-            results.push_back (runZita ("zita-convolver non-uniform (buffer … 8192)", bufferSize, Convproc::MAXPART, false, response, input, bufferSize));
+            results.push_back (runZita ("zita-convolver uniform 512, vector mode, calling thread", 512, 512, response, input, bufferSize));
+            results.push_back (runZita ("zita-convolver non-uniform 512 … 8,192 (same minimum partition as ours)", 512, Convproc::MAXPART, response, input, bufferSize));
+            results.push_back (runZita ("zita-convolver non-uniform 64 … 8,192", 64, Convproc::MAXPART, response, input, bufferSize));
 #endif
             results.push_back (runJuce ("juce::dsp::Convolution default", std::make_unique<juce::dsp::Convolution>(), response, input, bufferSize));
             results.push_back (runJuce ("juce::dsp::Convolution NonUniform{512}",

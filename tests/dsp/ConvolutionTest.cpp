@@ -193,7 +193,8 @@ TEST (Convolution, RewrittenPartitionTakesEffectFromTheNextCompletedBlock)
 // answers that much later, bit for bit the same. Partitions are rewritten at the start of every
 // "host call" (every 128 samples, four at a time, as the decay rebuild does), including while a
 // block is still being accumulated, and queued for their transform; very large calls rewrite
-// more partitions than a block in flight can keep and take the catch-up path.
+// more partitions than a block in flight can keep and take the catch-up path. Every third step
+// silences its partitions, so all-zero spectra are rewritten under blocks in flight too.
 TEST (Convolution, LookaheadGivesTheSameSamplesLaterWhilePartitionsAreRewritten)
 {
     constexpr std::size_t partitions = 424;
@@ -221,11 +222,12 @@ TEST (Convolution, LookaheadGivesTheSameSamplesLaterWhilePartitionsAreRewritten)
                 for (auto t = start; t < end; ++t)
                     if (t % 128 == 0)
                     {
+                        const float gain = step % 3 == 0 ? 0.0f : 0.5f + 0.01f * (float) (step % 40);
                         for (std::size_t k = 0; k < 4; ++k)
                         {
                             const auto p = (4 * step + k) % partitions;
                             for (std::size_t s = 0; s < block; ++s)
-                                rewritten[s] = response[p * block + s] * (0.5f + 0.01f * (float) (step % 40));
+                                rewritten[s] = response[p * block + s] * gain;
                             reference->loadPartition (p, rewritten.data());
                             spread->queuePartition (p, rewritten.data());
                         }
