@@ -80,8 +80,10 @@ bool stillRings (AudioPluginAudioProcessor& p, double rate)
     auto fresh = std::make_unique<AudioPluginAudioProcessor>();
     fresh->setPlayConfigDetails (2, 2, rate, 512);
     fresh->prepareToPlay (rate, 512);
-    if (p.loadedImpulseResponse)
-        fresh->load_ir2 (*p.loadedImpulseResponse);
+    // The response it plays: automation of "Response" reaches the engines at once, while the
+    // record of it follows on the message thread, which this program never runs.
+    const int playing = juce::roundToInt (p.responseParam->convertFrom0to1 (p.responseParam->getValue()));
+    fresh->load_ir2 (p.impulseResponses[(size_t) juce::jlimit (0, (int) p.impulseResponses.size() - 1, playing)]);
 
     const float soaked = impulseTail (p, rate), reference = impulseTail (*fresh, rate);
     std::printf ("tail RMS 0.3-1.0 s after an impulse: %.1f dBFS (a fresh instance: %.1f dBFS)\n",
