@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 
-#include "Glide.h"
+#include "dsp/Glide.h"
 #include "KnownState.h"
 #include "ResourceTable.h"
 #include "SafeXml.h"

@@ -6,7 +6,7 @@
 
 #include "PluginProcessor.h"
 
-#include "Glide.h"
+#include "dsp/Glide.h"
 #include "Silence.h"
 
 #include <cmath>
@@ -20,50 +20,36 @@ namespace
     this the output would hover a hair off zero, around 1e-36, for ever. */
 constexpr float restThreshold = 1e-30f;
 
-void settle (float& state) noexcept
+/** Sets a state below the threshold to +0.0; true if it is then +0.0. */
+bool settle (float& state) noexcept
 {
     if (std::abs (state) < restThreshold)
         state = 0.0f; // −0.0 too: a state at rest is +0.0
+    return silence::bitsOf (state) == 0;
 }
 
-void settle (StereoSample& state) noexcept
+bool settle (StereoSample& state) noexcept
 {
-    settle (state.left);
-    settle (state.right);
+    return settle (state.left) & settle (state.right);
 }
 
+/** Settles a filter section's states; true if the section then rests at zero. */
 template <typename Section>
-void settleSection (Section& section) noexcept
+bool settleSection (Section& section) noexcept
 {
-    settle (section.s1);
-    settle (section.s2);
+    return settle (section.s1) & settle (section.s2);
 }
 
+/** Settles every state of a cascade; true if it then rests at zero. */
 template <typename Cascade>
-void settleCascade (Cascade& cascade) noexcept
+bool settleCascade (Cascade& cascade) noexcept
 {
+    bool rests = true;
     for (auto& state : cascade.s1)
-        settle (state);
+        rests &= settle (state);
     for (auto& state : cascade.s2)
-        settle (state);
-}
-
-bool isZero (float state) noexcept { return silence::bitsOf (state) == 0; }
-bool isZero (StereoSample state) noexcept { return isZero (state.left) && isZero (state.right); }
-
-template <typename Section>
-bool sectionRests (const Section& section) noexcept
-{
-    return isZero (section.s1) && isZero (section.s2);
-}
-
-template <typename Cascade>
-bool cascadeRests (const Cascade& cascade) noexcept
-{
-    for (std::size_t i = 0; i < cascade.s1.size(); ++i)
-        if (! isZero (cascade.s1[i]) || ! isZero (cascade.s2[i]))
-            return false;
-    return true;
+        rests &= settle (state);
+    return rests;
 }
 
 /** The drive stage rests where silence leaves its DC blocker (not at zero: the shaper's offset
@@ -139,26 +125,17 @@ void AudioPluginAudioProcessor::settleAfterBlock (bool silentInput, int numSampl
     }
     rest.input += (std::uint64_t) numSamples;
 
-    settleCascade (inputAntiAlias);
-    settleCascade (outputAntiAlias);
-    settleSection (lowpassFilter);
-    settleSection (highpassFilter);
-    settleSection (tone.highPass);
-    settleSection (tone.bellLow);
-    settleSection (tone.bellMid);
-    settleSection (tone.highShelf);
-    settleSection (widener.left.shelf);
-    settleSection (widener.right.shelf);
+    // Every state is settled (a non-short-circuit &); the tone stage's only counts with HiFi on.
+    const bool chainRests = settleCascade (inputAntiAlias) & settleCascade (outputAntiAlias) & settleSection (lowpassFilter)
+                            & settleSection (highpassFilter);
+    const bool toneRests = settleSection (tone.highPass) & settleSection (tone.bellLow) & settleSection (tone.bellMid)
+                           & settleSection (tone.highShelf) & settleSection (widener.left.shelf) & settleSection (widener.right.shelf);
 
     const bool linesClean = rest.input >= (std::uint64_t) dryDelay.length()
                             && rest.preDelay >= (std::uint64_t) preDelay.length()
                             && (! hifi || rest.widener >= (std::uint64_t) widener.left.delayLine.length())
                             && (! modulate || rest.vibrato >= (std::uint64_t) vibrato.delay.length());
-    const bool filtersRest = cascadeRests (inputAntiAlias) && cascadeRests (outputAntiAlias) && sectionRests (lowpassFilter)
-                             && sectionRests (highpassFilter)
-                             && (! hifi || (sectionRests (tone.highPass) && sectionRests (tone.bellLow) && sectionRests (tone.bellMid)
-                                            && sectionRests (tone.highShelf) && sectionRests (widener.left.shelf)
-                                            && sectionRests (widener.right.shelf)));
+    const bool filtersRest = chainRests && (! hifi || toneRests);
     rest.settings = settings;
     rest.verified = linesClean && filtersRest && driveRests (drive);
 }

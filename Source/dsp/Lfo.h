@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Glide.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -66,8 +68,8 @@ struct Lfo
     /** Returns the next value and advances the phase by one sample. */
     double processed() noexcept
     {
-        depth = glided (depth, depthTarget);
-        shape = glided (shape, shapeTarget);
+        glide (depth, depthTarget);
+        glide (shape, shapeTarget);
 
         const float p = phase;
 
@@ -91,25 +93,19 @@ struct Lfo
     /** Advances `count` samples as processed() would, without working out the values. */
     void advance (std::size_t count) noexcept
     {
-        const bool gliding = glided (depth, depthTarget) != depth || glided (shape, shapeTarget) != shape;
+        const bool gliding = ! glideRests (depth, depthTarget) || ! glideRests (shape, shapeTarget);
         for (std::size_t n = 0; n < count; ++n)
         {
             if (gliding)
             {
-                depth = glided (depth, depthTarget);
-                shape = glided (shape, shapeTarget);
+                glide (depth, depthTarget);
+                glide (shape, shapeTarget);
             }
             step();
         }
     }
 
 private:
-    /** One step of a glide towards `target`. */
-    static float glided (float current, float target) noexcept
-    {
-        return (float) ((double) current + ((double) target - (double) current) * 0.01);
-    }
-
     /** Moves the phase on by one sample. */
     void step() noexcept
     {
