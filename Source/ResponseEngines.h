@@ -54,6 +54,8 @@ struct ResponseEngines
     static constexpr std::size_t headPartitions = 4;
     /** Partitions held by the tail engines. */
     static constexpr std::size_t tailPartitions = 424;
+    /** The tail: the response after the head, in partitions of 512, then 2,048, then 16,384 samples. */
+    using TailEngine = TailConvolution<float, partitionSize, tailPartitions, 4, 32>;
     /** Longest response the engines hold, in samples at the engine rate. */
     static constexpr std::size_t maxResponseLength = partitionSize * (headPartitions + tailPartitions);
     /** Partitions one decay rebuild step writes. */
@@ -85,9 +87,10 @@ struct ResponseEngines
         but zeros for ringLength samples: then they give zeros. */
     void skipSilence (std::size_t samples) noexcept;
 
-    /** Engine samples of zeros after which the engines give only zeros: the longest response,
-        their latency and lookahead, and a late block to spare. */
-    static constexpr std::size_t ringLength = maxResponseLength + 16 * partitionSize;
+    /** Engine samples of zeros after which the engines give only zeros: the tail's (the head
+        rings out long before). */
+    static constexpr std::size_t ringLength = TailEngine::ringLength;
+    static_assert (ringLength > maxResponseLength + 2 * partitionSize, "the tail rings longest");
 
     /** The loaded response at the engine rate, unshaped: the source of every rebuild. */
     std::array<float, maxResponseLength> irLeft {}, irRight {};
@@ -96,9 +99,9 @@ struct ResponseEngines
     Convolution<float, partitionSize, headPartitions> headLeft, headRight;
     /** Each head's newest input spectrum, which the tail's first engine copies. */
     SharedInputSpectrum headInputLeft, headInputRight;
-    /** Engines for partitions 4 … 427: 512-sample partitions first, then 2,048-sample ones,
-        whose work is spread over the calls. */
-    TailConvolution<float, partitionSize, tailPartitions, 4> tailLeft, tailRight;
+    /** Engines for partitions 4 … 427: 7 partitions of 512 samples, 14 of 2,048 and 12 of
+        16,384, whose work (the largest's transforms included) is spread over the calls. */
+    TailEngine tailLeft, tailRight;
 
     /** What one rebuild step last wrote into the engines: its factor and the envelope it
         started and ended at. A step that would write exactly the same again is skipped,

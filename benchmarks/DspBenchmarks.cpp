@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include "DriveStage.h"
+#include "PluginProcessor.h"
+#include "ResponseEngines.h"
 #include "dsp/ButterworthLowpass.h"
 #include "dsp/Convolution.h"
 #include "dsp/SVF.h"
@@ -22,8 +24,8 @@ namespace
 constexpr int block = 512;
 constexpr double sampleRate = 44100.0;
 
-/** The tail engine as the processor holds it: 7 partitions of 512, then 105 of 2,048. */
-using TailEngine = TailConvolution<float, block, 424, 4>;
+/** The tail engine as the processor holds it: 7 partitions of 512, 14 of 2,048, 12 of 16,384. */
+using TailEngine = ResponseEngines::TailEngine;
 
 template <std::size_t Partitions, typename Engine = Convolution<float, block, Partitions>>
 std::unique_ptr<Engine> loadedEngine (unsigned seed)
@@ -47,6 +49,22 @@ void BM_ConvolutionPerSample (benchmark::State& state)
         for (auto x : input)
             benchmark::DoNotOptimize (engine->processed (x));
 
+    state.SetItemsProcessed (state.iterations() * block);
+}
+
+/** The tail as the processor runs it: its lookahead at 48 kHz, runs of 64 samples. */
+void BM_TailInRuns (benchmark::State& state)
+{
+    auto engine = loadedEngine<424, TailEngine> (1);
+    engine->setLookahead (AudioPluginAudioProcessor::tailLookaheadFor (48000.0));
+    auto input = noise (block, 2);
+
+    for (auto _ : state)
+    {
+        for (std::size_t start = 0; start < block; start += 64)
+            engine->processAll (input.data() + start, 64);
+        benchmark::ClobberMemory();
+    }
     state.SetItemsProcessed (state.iterations() * block);
 }
 
@@ -222,7 +240,8 @@ void BM_Vibrato (benchmark::State& state)
 
 BENCHMARK_TEMPLATE (BM_ConvolutionPerSample, 4)->Name ("ConvolutionHead/4 partitions per sample");
 BENCHMARK_TEMPLATE (BM_ConvolutionPerSample, 424)->Name ("ConvolutionUniform/424 partitions per sample");
-BENCHMARK_TEMPLATE (BM_ConvolutionPerSample, 424, TailEngine)->Name ("ConvolutionTail/7 x 512 + 105 x 2048 per sample");
+BENCHMARK_TEMPLATE (BM_ConvolutionPerSample, 424, TailEngine)->Name ("ConvolutionTail/7 x 512 + 14 x 2048 + 12 x 16384 per sample");
+BENCHMARK (BM_TailInRuns)->Name ("ConvolutionTail/in runs of 64 with the 48 kHz lookahead");
 BENCHMARK (BM_LoadPartition);
 BENCHMARK (BM_DriveStage);
 BENCHMARK (BM_Tone);

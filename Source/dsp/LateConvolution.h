@@ -2,6 +2,7 @@
 
 #include "FFT.h"
 #include "SilentRuns.h"
+#include "SteppedFFT.h"
 
 #include <algorithm>
 #include <array>
@@ -23,14 +24,22 @@
     Call t returns (x * g)[t − (Block − 1) − lag], where g is zero for its first Block samples
     and partition p holds g[(p + 1) × Block …]. A new partition is staged (written and
     transformed in the background) and made current by commitPartition between two calls, so
-    a block never mixes two versions of it.
+    a block never mixes two versions of it. At most StagedSlots partitions are staged at once
+    (each holds a spectrum of its own until committed); staging another waits for a commit.
 
-    Spectra are in PFFFT's unordered layout, 16-byte aligned; own the engine on the heap. */
-template <typename T, std::size_t Block, std::size_t Partitions>
+    Blocks of up to 2,048 samples use PFFFT's whole transforms, each in one call. Larger
+    blocks, whose one transform would make one call far slower than the rest, use a stepped
+    transform (SteppedFFT): a block's forward transform, its products (a bin range at a time)
+    and its inverse transform are then spread evenly over the block's calls, and so are the
+    transforms of staged partitions.
+
+    Spectra are in the transform's own layout, 16-byte aligned; own the engine on the heap. */
+template <typename T, std::size_t Block, std::size_t Partitions, std::size_t StagedSlots = Partitions>
 class LateConvolution
 {
     static_assert (std::is_same_v<T, float>, "PFFFT transforms single-precision samples");
     static_assert (Block >= 256 && Block % 64 == 0 && Partitions > 0, "a block holds slices, phases and a partition");
+    static_assert (StagedSlots > 0 && StagedSlots <= Partitions, "at least one partition can be staged");
 
 public:
     /** Samples between two shares of a block's products. */
@@ -39,6 +48,9 @@ public:
     static constexpr std::size_t fftSize = 2 * Block;
     /** One spectrum (or one frame of 2 × Block time samples). */
     using Spectrum = std::array<T, fftSize>;
+    /** True when the transforms are done in steps. */
+    static constexpr bool stepped = Block > 2048;
+    using Transform = std::conditional_t<stepped, SteppedFFT<fftSize>, FFT<int (fftSize)>>;
 
     LateConvolution() { reset(); }
 
@@ -51,7 +63,15 @@ public:
         frames[blocksDone % 2][position] = x;
         const auto received = ++position;
 
-        if (spread)
+        if constexpr (stepped)
+        {
+            if (spread && received % sliceLength == 0)
+            {
+                doStepsUntil ((totalSteps * received + inverseAt - 1) / inverseAt);
+                transformOneStaged();
+            }
+        }
+        else if (spread)
         {
             if (received == forwardAt)
                 transformPendingInput();
@@ -146,8 +166,11 @@ public:
         for (std::size_t p = 0; p < Partitions; ++p)
         {
             currentSlot[p] = (std::uint16_t) p;
-            stagedSlot[p] = (std::uint16_t) (p + Partitions);
+            stagedSlot[p] = 0;
         }
+        for (std::size_t s = 0; s < StagedSlots; ++s)
+            freeSlots[s] = (std::uint16_t) (Partitions + s);
+        freeSlotCount = StagedSlots;
         staged.fill (false);
         needsTransform.fill (false);
         stagedClock.fill (0);
@@ -158,6 +181,8 @@ public:
         cleared = fftSize;
         accumulated = 0;
         outputDone = false;
+        stepsDone = 0;
+        stagedStepsDone = 0;
     }
 
     /** Makes partition p (Block time samples) current at once; only while nothing is processed. */
@@ -165,21 +190,43 @@ public:
     {
         if (p >= Partitions)
             return;
+        auto* spectrum = spectra[currentSlot[p]].data();
         fillFrame (spectra[currentSlot[p]], samples);
-        pffft_transform (fft.get(), spectra[currentSlot[p]].data(), spectra[currentSlot[p]].data(), nullptr, PFFFT_FORWARD);
+        if constexpr (stepped)
+        {
+            for (std::size_t step = 0; step < Transform::forwardSteps; ++step)
+                fft.forward (spectrum, spectrum, step);
+        }
+        else
+        {
+            pffft_transform (fft.get(), spectrum, spectrum, nullptr, PFFFT_FORWARD);
+        }
+        if (staged[p])
+            freeSlots[freeSlotCount++] = stagedSlot[p];
         staged[p] = needsTransform[p] = false;
     }
 
-    /** Writes the next version of partition p; it is heard once committed. */
-    void stagePartition (std::size_t p, const T* samples) noexcept
+    /** Writes the next version of partition p; it is heard once committed. False (and nothing
+        written) while StagedSlots other partitions are staged. */
+    bool stagePartition (std::size_t p, const T* samples) noexcept
     {
         if (p >= Partitions)
-            return;
+            return true;
+        if (! staged[p])
+        {
+            if (freeSlotCount == 0)
+                return false;
+            stagedSlot[p] = freeSlots[--freeSlotCount];
+        }
         auto& frame = spectra[stagedSlot[p]];
         // A frame still waiting for its transform holds time samples: its upper half is zero.
+        // One whose stepped transform has begun starts again.
+        const bool begun = stepped && needsTransform[p] && stagedQueueSize > 0 && stagedQueue[stagedQueueFront] == p && stagedStepsDone > 0;
         std::copy_n (samples, Block, frame.begin());
-        if (! needsTransform[p])
+        if (! needsTransform[p] || begun)
             std::fill (frame.begin() + Block, frame.end(), T (0));
+        if (begun)
+            stagedStepsDone = 0;
         staged[p] = true;
         stagedClock[p] = (std::uint16_t) (blocksDone * Block + position);
         if (! needsTransform[p])
@@ -187,6 +234,7 @@ public:
             needsTransform[p] = true;
             stagedQueue[(stagedQueueFront + stagedQueueSize++) % Partitions] = (std::uint16_t) p;
         }
+        return true;
     }
 
     /** True while partition p has a staged version that is not yet current. */
@@ -199,9 +247,8 @@ public:
         if (! isStaged (p))
             return;
         transformStaged (p);
-        const auto slot = currentSlot[p];
+        freeSlots[freeSlotCount++] = currentSlot[p];
         currentSlot[p] = stagedSlot[p];
-        stagedSlot[p] = slot;
         staged[p] = false;
     }
 
@@ -240,17 +287,31 @@ private:
     {
         if (pendingReady)
             return;
+        if constexpr (stepped)
+        {
+            doStepsUntil (Transform::forwardSteps);
+        }
+        else
+        {
+            if (! notePendingSilence())
+                pffft_transform (fft.get(), frames[(blocksDone - 1) % 2].data(), inputSpectra[(blocksDone - 1) % Partitions].data(),
+                                 nullptr, PFFFT_FORWARD);
+            pendingReady = true;
+        }
+    }
+
+    /** Notes whether the block before the arriving one is silent, and if so zeroes its input
+        spectrum: a silent block's products add nothing and are skipped (exactly the same sums,
+        for silence costs nothing). */
+    bool notePendingSilence() noexcept
+    {
         const auto slot = (blocksDone - 1) % Partitions;
         const auto& frame = frames[(blocksDone - 1) % 2];
-        // A silent block's spectrum is all zeros and its products add nothing: they are
-        // skipped (exactly the same sums, for silence costs nothing).
         const bool silent = std::all_of (frame.begin(), frame.begin() + Block, [] (T sample) { return sample == T (0); });
         if (silent && ! silentInput[slot])
             inputSpectra[slot].fill (T (0));
-        else if (! silent)
-            pffft_transform (fft.get(), frame.data(), inputSpectra[slot].data(), nullptr, PFFFT_FORWARD);
         silentInput[slot] = silent;
-        pendingReady = true;
+        return silent;
     }
 
     /** Products of the result of the arriving block, newest input last: partition p (taken
@@ -280,6 +341,15 @@ private:
     {
         if (outputDone)
             return;
+        if constexpr (stepped)
+            doStepsUntil (totalSteps);
+        else
+            finishWholeOutput();
+    }
+
+    /** The whole-transform form's block end: remaining products, inverse transform, overlap-add. */
+    void finishWholeOutput() noexcept
+    {
         accumulateUntil (Partitions);
         auto& result = results[blocksDone % 2];
         outputDone = true;
@@ -320,6 +390,7 @@ private:
         clearAccumulatorUntil (fftSize);
         accumulated = 0;
         outputDone = false;
+        stepsDone = 0;
         position = 0;
         ++blocksDone;
     }
@@ -328,8 +399,20 @@ private:
     {
         if (! needsTransform[p])
             return;
-        auto& frame = spectra[stagedSlot[p]];
-        pffft_transform (fft.get(), frame.data(), frame.data(), nullptr, PFFFT_FORWARD);
+        auto* frame = spectra[stagedSlot[p]].data();
+        if constexpr (stepped)
+        {
+            // Only the partition at the queue's front may have begun.
+            auto step = stagedQueueSize > 0 && stagedQueue[stagedQueueFront] == p ? stagedStepsDone : 0;
+            for (; step < Transform::forwardSteps; ++step)
+                fft.forward (frame, frame, step);
+            if (stagedQueueSize > 0 && stagedQueue[stagedQueueFront] == p)
+                stagedStepsDone = 0;
+        }
+        else
+        {
+            pffft_transform (fft.get(), frame, frame, nullptr, PFFFT_FORWARD);
+        }
         needsTransform[p] = false;
     }
 
@@ -343,6 +426,23 @@ private:
             // Ages are counted modulo 2^16: a queued partition never waits that long.
             if (needsTransform[p] && (std::uint16_t) (blocksDone * Block + position - stagedClock[p]) < settleTime)
                 return;
+            if constexpr (stepped)
+            {
+                if (needsTransform[p])
+                {
+                    // A step per slice: done well before the earliest commit.
+                    auto* frame = spectra[stagedSlot[p]].data();
+                    for (std::size_t i = 0; i < stagedStepsPerSlice && stagedStepsDone < Transform::forwardSteps; ++i)
+                        fft.forward (frame, frame, stagedStepsDone++);
+                    if (stagedStepsDone < Transform::forwardSteps)
+                        return;
+                    stagedStepsDone = 0;
+                    needsTransform[p] = false;
+                }
+                stagedQueueFront = (stagedQueueFront + 1) % Partitions;
+                --stagedQueueSize;
+                return;
+            }
             stagedQueueFront = (stagedQueueFront + 1) % Partitions;
             --stagedQueueSize;
             if (needsTransform[p])
@@ -353,8 +453,97 @@ private:
         }
     }
 
-    /** This engine's transform setup. */
-    FFT<int (fftSize)> fft;
+    /** The stepped form's block work, in order: the pending input's forward transform, the
+        products (oldest partition first, a bin range at a time), the inverse transform and the
+        overlap-add (which also clears the sum). */
+    static constexpr std::size_t overlapSteps = 8;
+    static constexpr std::size_t productSteps = stepped ? Transform::productSteps : 1;
+    static constexpr std::size_t totalSteps = stepped ? Transform::forwardSteps + Partitions * productSteps
+                                                            + Transform::inverseSteps + overlapSteps
+                                                      : 1;
+
+    /** Does the stepped block work up to step `end` (at most totalSteps). */
+    void doStepsUntil (std::size_t end) noexcept
+    {
+        if constexpr (stepped)
+        {
+            end = end < totalSteps ? end : totalSteps;
+            for (; stepsDone < end; ++stepsDone)
+            {
+                auto step = stepsDone;
+                if (step < Transform::forwardSteps)
+                {
+                    forwardInputStep (step);
+                    continue;
+                }
+                step -= Transform::forwardSteps;
+                if (step < Partitions * productSteps)
+                {
+                    productStep (Partitions - 1 - step / productSteps, step % productSteps);
+                    continue;
+                }
+                step -= Partitions * productSteps;
+                if (step < Transform::inverseSteps)
+                {
+                    if (accumulatorHolds)
+                        fft.inverse (accumulator.data(), step);
+                    continue;
+                }
+                overlapStep (step - Transform::inverseSteps);
+            }
+        }
+        else
+        {
+            (void) end;
+        }
+    }
+
+    /** One step of the forward transform of the block before the arriving one, into the input line. */
+    void forwardInputStep (std::size_t step) noexcept
+    {
+        const auto slot = (blocksDone - 1) % Partitions;
+        if (step == 0)
+            notePendingSilence();
+        if (! silentInput[slot])
+            fft.forward (frames[(blocksDone - 1) % 2].data(), inputSpectra[slot].data(), step);
+        if (step + 1 == Transform::forwardSteps)
+            pendingReady = true;
+    }
+
+    /** Step `step` of the product of partition p with the input p + 1 blocks before the arriving one. */
+    void productStep (std::size_t p, std::size_t step) noexcept
+    {
+        if (blocksDone < p + 1)
+            return; // before the first block: silence
+        const auto slot = (blocksDone - 1 - p) % Partitions;
+        if (silentInput[slot])
+            return;
+        Transform::multiplyAccumulate (inputSpectra[slot].data(), spectra[currentSlot[p]].data(), accumulator.data(),
+                                       T (1) / T (fftSize), step);
+        accumulatorHolds = true;
+    }
+
+    /** One share of the overlap-add into the arriving block's result; the sum is cleared behind it. */
+    void overlapStep (std::size_t step) noexcept
+    {
+        auto& result = results[blocksDone % 2];
+        constexpr auto length = Block / overlapSteps;
+        for (auto n = step * length; n < (step + 1) * length; ++n)
+        {
+            result[n] = (accumulatorHolds ? accumulator[n] : T (0)) + overlap[n];
+            overlap[n] = accumulatorHolds ? accumulator[Block + n] : T (0);
+            accumulator[n] = accumulator[Block + n] = T (0);
+        }
+        if (step + 1 == overlapSteps)
+        {
+            accumulatorHolds = false;
+            cleared = fftSize;
+            outputDone = true;
+        }
+    }
+
+    /** This engine's transform. */
+    Transform fft;
     /** Samples of the arriving block received so far, 0 … Block − 1. */
     std::size_t position = 0;
     /** Blocks completed since the last reset; the arriving block has this index. */
@@ -370,9 +559,12 @@ private:
     alignas (16) std::array<T, Block> overlap;
     /** Input spectra of the last Partitions completed blocks, block b at slot b mod Partitions. */
     alignas (16) std::array<Spectrum, Partitions> inputSpectra;
-    /** Two spectra per partition: the current one and the staged one, found through the slots. */
-    alignas (16) std::array<Spectrum, 2 * Partitions> spectra;
+    /** The current spectrum of every partition and the staged ones, found through the slots;
+        the slots no partition holds are free. */
+    alignas (16) std::array<Spectrum, Partitions + StagedSlots> spectra;
     std::array<std::uint16_t, Partitions> currentSlot {}, stagedSlot {};
+    std::array<std::uint16_t, StagedSlots> freeSlots {};
+    std::size_t freeSlotCount = 0;
     static_assert (2 * Partitions < 0xffff, "slots are indexed by 16 bits");
     /** Partitions with a staged version, and those whose staged frame is not yet transformed. */
     std::array<bool, Partitions> staged {}, needsTransform {};
@@ -396,6 +588,11 @@ private:
     std::size_t cleared = 0;
     /** True once the arriving block's result is in `results`. */
     bool outputDone = false;
+    /** Stepped form: steps of the arriving block's work done, and of the transform of the staged
+        partition at the queue's front. */
+    std::size_t stepsDone = 0, stagedStepsDone = 0;
+    /** Stepped form: steps of a staged transform per slice of samples. */
+    static constexpr std::size_t stagedStepsPerSlice = 1;
 
     /** Extra wait in samples, 0 … Block / 2. */
     std::size_t lag = 0;

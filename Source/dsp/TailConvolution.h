@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 /** Convolution of one channel with a long response of Partitions partitions of Block samples,
     one sample in and one out per call: the same samples as a uniformly partitioned engine
@@ -15,29 +16,42 @@
     Method: non-uniform partitioning (Wefers, "Partitioned convolution algorithms for real-time
     auralization", 2015, ch. 6; Garcia, "Optimal filter partition for efficient convolution
     with short input/output delay", AES 113, 2002). The first 2 × Growth − 1 partitions run in
-    a uniform engine of Block; the rest in partitions of Growth × Block, which cost about
-    Growth times less per sample and whose block work is spread over the calls.
+    a uniform engine of Block; the next ones, up to partition 2 × LargeGrowth − 1, in
+    partitions of Growth × Block; the rest in partitions of LargeGrowth × Block. Each level
+    costs about as many times less per sample as its partitions are longer, and the block work
+    of both late levels is spread over the calls (the largest's transforms too).
 
     Partitions may be rewritten while audio runs, and a rewrite is heard exactly as in the
-    uniform engine: from the next completed Block. The large partitions cannot change inside a
-    large block, so the uniform engine also carries, for each rewritten partition, the
-    difference between its new samples and the version the large engine still pairs with it.
-    The large engine takes the new version at a later large-block boundary, and each
-    difference is cleared from the uniform engine at exactly the block where the pairs it
-    corrects end. A steady response costs no corrections. */
-template <typename T, std::size_t Block, std::size_t Partitions, std::size_t Growth>
+    uniform engine: from the next completed Block. A late partition cannot change inside its
+    block, so the uniform engine also carries, for each rewritten partition, the difference
+    between its new samples and the version its late engine still pairs with it. The late
+    engine takes the new version at a later boundary of its own blocks, and each difference is
+    cleared from the uniform engine at exactly the block where the pairs it corrects end. A
+    steady response costs no corrections. */
+template <typename T, std::size_t Block, std::size_t Partitions, std::size_t Growth, std::size_t LargeGrowth>
 class TailConvolution
 {
-    static_assert (Growth >= 2, "the late partitions are larger than the early ones");
+    static_assert (Growth >= 2 && LargeGrowth > Growth && LargeGrowth % Growth == 0,
+                   "each level's partitions are whole multiples of the one before");
 
 public:
-    /** Length of a late partition. */
-    static constexpr std::size_t lateBlock = Growth * Block;
-    /** Partitions of Block in the uniform engine; from here on the late engine holds them. */
+    /** Length of a partition of the middle level, and of the large level. */
+    static constexpr std::size_t lateBlock = Growth * Block, largeBlock = LargeGrowth * Block;
+    /** Partitions of Block in the uniform engine; from here on the middle level holds them. */
     static constexpr std::size_t earlyPartitions = 2 * Growth - 1;
-    static_assert (Partitions > earlyPartitions, "the late engine holds at least one partition");
-    /** Late partitions; the last one may reach past the response (those samples stay zero). */
-    static constexpr std::size_t latePartitions = (Partitions - earlyPartitions + Growth - 1) / Growth;
+    /** The first partition the large level holds. */
+    static constexpr std::size_t largeStart = 2 * LargeGrowth - 1;
+    static_assert (Partitions > largeStart, "the large level holds at least one partition");
+    /** Partitions of the middle level. */
+    static constexpr std::size_t latePartitions = (largeStart - earlyPartitions) / Growth;
+    /** Partitions of the large level; the last one may reach past the response (those samples stay zero). */
+    static constexpr std::size_t largePartitions = (Partitions - largeStart + LargeGrowth - 1) / LargeGrowth;
+    /** Large partitions that can be staged at once: each holds a large spectrum of its own, and
+        while they are all taken, further rewrites stay in the uniform engine a little longer. */
+    static constexpr std::size_t largeStagedSlots = largePartitions < 4 ? largePartitions : 4;
+    /** Samples of zeros after which the engine gives only zeros and holds nothing but zeros:
+        its padded response, two large blocks in flight and its latency. */
+    static constexpr std::size_t ringLength = (largeStart + largePartitions * LargeGrowth + 2 * LargeGrowth + 2) * Block;
     /** One spectrum of a Block partition, as the uniform engine holds it. */
     using Spectrum = typename Convolution<T, Block, Partitions>::Spectrum;
 
@@ -49,7 +63,7 @@ public:
     /** Takes the next input sample and returns the next output sample. */
     T processed (T x) noexcept
     {
-        const T y = uniform.processed (x) + late.processed (x);
+        const T y = uniform.processed (x) + late.engine.processed (x) + large.engine.processed (x);
         if (++clock % Block == 0)
             afterBlock();
         return y;
@@ -60,16 +74,18 @@ public:
     void processAll (T* samples, std::size_t count) noexcept
     {
         constexpr std::size_t runLength = 64;
-        alignas (16) std::array<T, runLength> lateOut;
+        alignas (16) std::array<T, runLength> lateOut, largeOut;
 
         while (count > 0)
         {
             const auto run = std::min ({ count, runLength, (std::size_t) (Block - clock % Block) });
             std::copy_n (samples, run, lateOut.data());
+            std::copy_n (samples, run, largeOut.data());
             uniform.processAll (samples, run);
-            late.processAll (lateOut.data(), run);
+            late.engine.processAll (lateOut.data(), run);
+            large.engine.processAll (largeOut.data(), run);
             for (std::size_t i = 0; i < run; ++i)
-                samples[i] += lateOut[i];
+                samples[i] = (samples[i] + lateOut[i]) + largeOut[i]; // as processed() sums
 
             clock += run;
             if (clock % Block == 0)
@@ -88,7 +104,8 @@ public:
         {
             const auto run = std::min (count, (std::size_t) (Block - clock % Block));
             uniform.skipSilence (run);
-            late.skipSilence (run);
+            late.engine.skipSilence (run);
+            large.engine.skipSilence (run);
             clock += run;
             if (clock % Block == 0)
                 afterBlock();
@@ -101,8 +118,11 @@ public:
     void setLookahead (std::size_t samples) noexcept
     {
         uniform.setLookahead (samples);
-        late.setLag (uniform.getLookahead());
-        late.setSpread (uniform.getLookahead() > 0);
+        forEachLevel ([this] (auto& level)
+        {
+            level.engine.setLag (uniform.getLookahead());
+            level.engine.setSpread (uniform.getLookahead() > 0);
+        });
     }
 
     /** The lookahead in samples; the latency is Block − 1 plus this. */
@@ -112,20 +132,27 @@ public:
     void shareInputFrom (const SharedInputSpectrum* source) noexcept { uniform.shareInputFrom (source); }
 
     /** 0 or 1: two engines given different phases never transform in the same call. */
-    void setPhase (std::size_t phase) noexcept { late.setPhase (phase); }
+    void setPhase (std::size_t phase) noexcept
+    {
+        forEachLevel ([phase] (auto& level) { level.engine.setPhase (phase); });
+    }
 
     /** Silences the engine: zero input, zero partitions, start of a block. */
     void reset() noexcept
     {
         uniform.reset();
-        late.reset();
+        forEachLevel ([] (auto& level)
+        {
+            level.engine.reset();
+            level.stagedAt.fill (0);
+            level.deferred.fill (false);
+        });
         clock = 0;
         latest.fill (T (0));
         reference.fill (T (0));
         committed.fill (T (0));
         switchAt.fill (0);
         pendingSwitches = 0;
-        stagedAt.fill (0);
     }
 
     /** Writes partition `index` from Block time samples. Before the first call after a reset
@@ -151,8 +178,32 @@ public:
     }
 
 private:
-    /** First sub-partition of late partition p. */
-    static constexpr std::size_t firstOf (std::size_t p) noexcept { return earlyPartitions + p * Growth; }
+    /** One late level: partitions of LevelGrowth × Block, the first of them holding
+        sub-partition First, and when each was last staged. */
+    template <std::size_t LevelGrowth, std::size_t First, std::size_t Count, std::size_t StagedSlots>
+    struct Level
+    {
+        static constexpr std::size_t growth = LevelGrowth;
+        /** First sub-partition of partition p. */
+        static constexpr std::size_t firstOf (std::size_t p) noexcept { return First + p * LevelGrowth; }
+        /** Samples a staged version waits at least before a block of this level takes it: long
+            enough for the engine's spread transform (after it settles), so a steady stream of
+            rewrites commits without a transform on the boundary. */
+        static constexpr std::size_t commitGap = LevelGrowth * Block / 4;
+
+        LateConvolution<T, LevelGrowth * Block, Count, StagedSlots> engine;
+        /** The call count at which each partition was last staged, modulo 2^32. */
+        std::array<std::uint32_t, Count> stagedAt {};
+        /** Partitions written while every staging slot was taken: staged after a commit. */
+        std::array<bool, Count> deferred {};
+    };
+
+    template <typename Function>
+    void forEachLevel (Function&& function)
+    {
+        function (late);
+        function (large);
+    }
 
     void write (std::size_t i, const T* samples, bool queue) noexcept
     {
@@ -169,7 +220,6 @@ private:
             return;
         }
 
-        const auto p = (i - earlyPartitions) / Growth;
         if (clock == 0)
         {
             // Nothing heard yet: every version is this one.
@@ -178,14 +228,30 @@ private:
             if (switchAt[i] != 0)
                 --pendingSwitches;
             switchAt[i] = 0;
-            writeCorrection (i, queue);
-            late.setPartition (p, latest.data() + firstOf (p) * Block);
+        }
+        writeCorrection (i, queue);
+        if (i < largeStart)
+            writeLate (late, (i - earlyPartitions) / Growth);
+        else
+            writeLate (large, (i - largeStart) / LargeGrowth);
+    }
+
+    /** Partition p of a late level after one of its sub-partitions was written: set at once
+        before anything is heard, staged after. */
+    template <typename LevelType>
+    void writeLate (LevelType& level, std::size_t p) noexcept
+    {
+        const auto* samples = latest.data() + LevelType::firstOf (p) * Block;
+        if (clock == 0)
+        {
+            level.engine.setPartition (p, samples);
+            level.deferred[p] = false;
             return;
         }
-
-        writeCorrection (i, queue);
-        late.stagePartition (p, latest.data() + firstOf (p) * Block);
-        stagedAt[p] = (std::uint32_t) clock;
+        // With no free slot the partition waits; its correction keeps the sound exact meanwhile.
+        level.deferred[p] = ! level.engine.stagePartition (p, samples);
+        if (! level.deferred[p])
+            level.stagedAt[p] = (std::uint32_t) clock;
     }
 
     void writeUniform (std::size_t i, const T* samples, bool queue) noexcept
@@ -211,14 +277,18 @@ private:
             to[i * Block + n] = samples[n];
     }
 
-    /** After the call that completed a Block: large-block commits, then the corrections whose
-        pairs end here. */
+    /** After the call that completed a Block: the late levels' commits, then the corrections
+        whose pairs end here. */
     void afterBlock() noexcept
     {
         // The uniform engine's next block to complete; a write now is heard from it on.
         const auto next = clock / Block;
-        if (clock % lateBlock == 0)
-            commitLatePartitions (clock / lateBlock);
+        forEachLevel ([this] (auto& level)
+        {
+            constexpr auto levelBlock = std::decay_t<decltype (level)>::growth * Block;
+            if (clock % levelBlock == 0)
+                commitLatePartitions (level, clock / levelBlock);
+        });
 
         if (pendingSwitches == 0)
             return;
@@ -234,45 +304,56 @@ private:
             }
     }
 
-    /** At the start of late block `arriving`: versions staged at least commitGap samples
+    /** At the start of the level's block `arriving`: versions staged at least commitGap samples
         before it (so their transforms had time to be spread) become current. The sooner they
         do, the sooner their corrections leave the uniform engine. */
-    void commitLatePartitions (std::uint64_t arriving) noexcept
+    template <typename LevelType>
+    void commitLatePartitions (LevelType& level, std::uint64_t arriving) noexcept
     {
-        for (std::size_t p = 0; p < latePartitions; ++p)
+        constexpr auto growth = LevelType::growth;
+        for (std::size_t p = 0; p < level.stagedAt.size(); ++p)
         {
             // Ages are counted modulo 2^32: a staged version never waits that long.
-            if (! late.isStaged (p) || (std::uint32_t) (arriving * lateBlock - stagedAt[p]) < commitGap)
+            if (! level.engine.isStaged (p) || (std::uint32_t) (arriving * growth * Block - level.stagedAt[p]) < LevelType::commitGap)
                 continue;
 
             // A version still waiting to reach the uniform engine's reference holds it back.
+            const auto first = LevelType::firstOf (p);
             bool waiting = false;
-            for (std::size_t q = 0; q < Growth && firstOf (p) + q < Partitions; ++q)
-                waiting = waiting || switchAt[firstOf (p) + q] != 0;
+            for (std::size_t q = 0; q < growth && first + q < Partitions; ++q)
+                waiting = waiting || switchAt[first + q] != 0;
             if (waiting)
                 continue;
 
-            late.commitPartition (p);
-            for (std::size_t q = 0; q < Growth && firstOf (p) + q < Partitions; ++q)
+            level.engine.commitPartition (p);
+            for (std::size_t q = 0; q < growth && first + q < Partitions; ++q)
             {
-                // Sub-partition q of late block k pairs, in the uniform engine's terms, with
-                // blocks Growth × k + Growth − 1 + q onwards.
-                const auto i = firstOf (p) + q;
+                // Sub-partition q of the level's block k pairs, in the uniform engine's terms,
+                // with blocks growth × k + growth − 1 + q onwards (each level starts where its
+                // first partition's pairs line up so).
+                const auto i = first + q;
                 copyPartition (committed, i, latest.data() + i * Block);
-                switchAt[i] = Growth * arriving + Growth - 1 + q;
+                switchAt[i] = growth * arriving + growth - 1 + q;
                 ++pendingSwitches;
             }
         }
+
+        // Commits free staging slots for partitions that waited for one.
+        for (std::size_t p = 0; p < level.deferred.size(); ++p)
+            if (level.deferred[p])
+                writeLate (level, p);
     }
 
     /** Partitions 0 … earlyPartitions − 1, and the corrections of the later ones. */
     Convolution<T, Block, Partitions> uniform;
-    /** Sub-partitions earlyPartitions … in partitions of Growth × Block. */
-    LateConvolution<T, lateBlock, latePartitions> late;
+    /** Sub-partitions earlyPartitions … largeStart − 1 in partitions of Growth × Block, and
+        the rest in partitions of LargeGrowth × Block. */
+    Level<Growth, earlyPartitions, latePartitions, latePartitions> late;
+    Level<LargeGrowth, largeStart, largePartitions, largeStagedSlots> large;
     /** Calls since the last reset. */
     std::uint64_t clock = 0;
-    /** Every partition as last written, padded with zeros to whole late partitions. */
-    alignas (16) std::array<T, (earlyPartitions + latePartitions * Growth) * Block> latest {};
+    /** Every partition as last written, padded with zeros to whole large partitions. */
+    alignas (16) std::array<T, (largeStart + largePartitions * LargeGrowth) * Block> latest {};
     /** For each late sub-partition: what its correction is measured from, and the version
         the late engine holds. */
     std::array<T, Partitions * Block> reference {}, committed {};
@@ -280,12 +361,6 @@ private:
         version (0: none waits), and how many wait. */
     std::array<std::uint64_t, Partitions> switchAt {};
     std::size_t pendingSwitches = 0;
-    /** The call count at which each late partition was last staged, modulo 2^32. */
-    std::array<std::uint32_t, latePartitions> stagedAt {};
-    /** Samples a staged version waits at least before a late block takes it: long enough for
-        the late engine's spread transform (after it settles, one slice per partition), so a
-        steady stream of rewrites commits without a transform on the boundary. */
-    static constexpr std::size_t commitGap = lateBlock / 4;
     /** Transform of one Block partition, for irSpectrum. */
     FFT<int (2 * Block)> partitionFft;
 };

@@ -4,6 +4,7 @@
 //
 //   driftcoil_realtime_benchmark [--bundle PATH] [--seconds S] [--peers-only] [--host-only] [--phases]
 //                                [--rate HZ] [--buffer N]   (one row of the hosted table)
+//                                [--back-to-back]           (peers called without pause: warm caches)
 //   driftcoil_realtime_benchmark --idle [--seconds S]       (an idle instance, S returns from silence)
 
 #include "HostedState.h"
@@ -38,6 +39,9 @@ using Clock = std::chrono::steady_clock;
 
 /** Only our own engines in the peer table (quick comparisons of their schedules). */
 bool enginesOnly = false;
+
+/** Peers called back to back instead of at real-time pace: their arithmetic with warm caches. */
+bool backToBack = false;
 
 /** Also show where in the engines' block the slowest calls fall. */
 bool showPhases = false;
@@ -127,6 +131,8 @@ CallTimes timeCalls (int warmUpCalls, int calls, const std::function<void (int)>
     leaves it between calls). */
 std::function<void (int)> realTimePace (int bufferSize, double rate)
 {
+    if (backToBack)
+        return {};
     const auto period = std::chrono::duration<double> (bufferSize / rate);
     const auto begin = Clock::now();
     return [period, begin] (int i) { std::this_thread::sleep_until (begin + std::chrono::duration_cast<Clock::duration> (period * i)); };
@@ -516,7 +522,7 @@ PeerResult runOurs (const juce::AudioBuffer<float>& response, const juce::AudioB
         engineSample += (std::uint64_t) bufferSize;
     };
     const char* name = movingDecay ? "Driftcoil engines, Decay sweeping (every rebuild step rewrites)"
-                     : spread      ? "Driftcoil engines as the processor runs them (head 4 × 512; tail 7 × 512 + 105 × 2,048, spread)"
+                     : spread      ? "Driftcoil engines as the processor runs them (head 4 × 512; tail 7 × 512 + 14 × 2,048 + 12 × 16,384, spread)"
                                    : "Driftcoil engines, tail work in the completing call";
     return { name, bufferSize, timeCalls (warmUpCallsFor (peerRate, bufferSize), calls, call, realTimePace (bufferSize, peerRate)),
              calls * bufferSize, {} };
@@ -628,9 +634,13 @@ void benchmarkPeers (double seconds)
 {
     std::printf ("\nPeers: stereo convolution with the same 219,136-sample response (HR-12, 48 kHz), %.0f s of noise.\n", seconds);
     std::printf ("Mean is CPU time of the whole process per stereo frame (worker threads included); calls in µs.\n");
-    std::printf ("Every engine's calls come at real-time pace (one buffer's period apart, the thread asleep between\n"
-                 "them, as a host's callback). Ours and JUCE's run wholly in the calling thread; zita runs its larger\n"
-                 "partitions in worker threads, whose time counts in the mean but not in the calls.\n\n");
+    if (backToBack)
+        std::printf ("Every engine's calls follow one another without a pause (warm caches: the arithmetic).\n");
+    else
+        std::printf ("Every engine's calls come at real-time pace (one buffer's period apart, the thread asleep between\n"
+                     "them, as a host's callback).\n");
+    std::printf ("Ours and JUCE's run wholly in the calling thread; zita runs its larger partitions in worker\n"
+                 "threads, whose time counts in the mean but not in the calls.\n\n");
     const auto response = peerResponse();
     std::printf ("Response level: %.1f dBFS RMS over its 219,136 samples.\n\n",
                  juce::Decibels::gainToDecibels (response.getRMSLevel (0, 0, responseLength), -200.0f));
@@ -701,11 +711,13 @@ int main (int argc, char** argv)
             showPhases = true;
         else if (arg == "--idle")
             idle = true, host = peers = false;
+        else if (arg == "--back-to-back")
+            backToBack = true;
         else if (arg == "--engines-only")
             host = false, enginesOnly = true;
         else
         {
-            std::fprintf (stderr, "usage: %s [--bundle PATH] [--seconds S] [--host-only | --peers-only | --engines-only | --schedules | --idle] [--phases] [--rate HZ] [--buffer N]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--bundle PATH] [--seconds S] [--host-only | --peers-only | --engines-only | --schedules | --idle] [--phases] [--back-to-back] [--rate HZ] [--buffer N]\n", argv[0]);
             return 2;
         }
     }

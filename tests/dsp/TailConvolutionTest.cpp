@@ -18,7 +18,9 @@ namespace
 constexpr std::size_t block = 512;
 constexpr std::size_t partitions = 424;
 using Reference = Convolution<float, block, partitions>;
-using Tail = TailConvolution<float, block, partitions, 4>;
+/** The shipped tail (levels of 4 and 32 blocks) and one of other proportions (2 and 16); the
+    largest level of each uses stepped transforms. */
+using Tails = ::testing::Types<TailConvolution<float, block, partitions, 4, 32>, TailConvolution<float, block, partitions, 2, 16>>;
 
 /** A decaying noise response over the whole engine, scaled by `gain`. */
 std::vector<float> response (unsigned seed, float gain)
@@ -30,6 +32,7 @@ std::vector<float> response (unsigned seed, float gain)
 }
 
 /** A tail engine with the given lookahead holding `taps`, its large blocks in phase 1. */
+template <typename Tail>
 std::unique_ptr<Tail> loadedTail (std::size_t lookahead, const std::vector<float>& taps)
 {
     auto engine = std::make_unique<Tail>();
@@ -48,6 +51,7 @@ struct Rewrite
 
 /** Runs both engines over the same input with the same rewrites (made before the given
     call) and returns the largest difference relative to the reference's peak. */
+template <typename Tail>
 double worstDifferenceDb (std::size_t lookahead, const std::vector<Rewrite>& rewrites, std::size_t length, bool queue)
 {
     auto reference = std::make_unique<Reference>();
@@ -92,9 +96,15 @@ double worstDifferenceDb (std::size_t lookahead, const std::vector<Rewrite>& rew
     EXPECT_GT (peak, 0.1);
     return 20.0 * std::log10 (worst / peak + 1.0e-30);
 }
+template <typename Tail>
+class TailConvolutionTest : public ::testing::Test
+{
+};
 } // namespace
 
-TEST (TailConvolution, SoundsLikeTheUniformEngineWhilePartitionsAreRewritten)
+TYPED_TEST_SUITE (TailConvolutionTest, Tails);
+
+TYPED_TEST (TailConvolutionTest, SoundsLikeTheUniformEngineWhilePartitionsAreRewritten)
 {
     const std::size_t length = 300000;
 
@@ -122,13 +132,13 @@ TEST (TailConvolution, SoundsLikeTheUniformEngineWhilePartitionsAreRewritten)
     };
     const Case cases[] = { { 0, &rebuild, false }, { 448, &rebuild, true }, { 92, &scattered, true }, { 0, &scattered, false } };
     for (const auto& c : cases)
-        EXPECT_LT (worstDifferenceDb (c.lookahead, *c.rewrites, length, c.queue), -100.0)
+        EXPECT_LT (worstDifferenceDb<TypeParam> (c.lookahead, *c.rewrites, length, c.queue), -100.0)
             << "lookahead " << c.lookahead << (c.rewrites == &rebuild ? ", rebuild" : ", scattered");
 }
 
-TEST (TailConvolution, ImpulseGivesTheResponseAcrossItsWholeLength)
+TYPED_TEST (TailConvolutionTest, ImpulseGivesTheResponseAcrossItsWholeLength)
 {
-    auto tail = std::make_unique<Tail>();
+    auto tail = std::make_unique<TypeParam>();
     tail->setLookahead (300);
     const auto h = response (24, 1.0f);
     for (std::size_t i = 0; i < partitions; ++i)
@@ -143,7 +153,7 @@ TEST (TailConvolution, ImpulseGivesTheResponseAcrossItsWholeLength)
     }
 }
 
-TEST (TailConvolution, BlockFormGivesTheSamplesOfTheSampleForm)
+TYPED_TEST (TailConvolutionTest, BlockFormGivesTheSamplesOfTheSampleForm)
 {
     // Runs of every kind of length, so that runs start and end on and off the slice, phase,
     // lookahead and block points; rewrites fall between runs, as a host block's rebuild does.
@@ -154,8 +164,8 @@ TEST (TailConvolution, BlockFormGivesTheSamplesOfTheSampleForm)
 
     for (const std::size_t lookahead : { 0u, 300u, 448u })
     {
-        auto bySample = std::make_unique<Tail>();
-        auto byBlock = std::make_unique<Tail>();
+        auto bySample = std::make_unique<TypeParam>();
+        auto byBlock = std::make_unique<TypeParam>();
         for (auto* tail : { bySample.get(), byBlock.get() })
         {
             tail->setLookahead (lookahead);
@@ -191,18 +201,18 @@ TEST (TailConvolution, BlockFormGivesTheSamplesOfTheSampleForm)
 /* Silent blocks skip their transforms and products. After a burst has rung out, the engine must
    be exactly (bit for bit) what an engine that only ever heard silence is at the same moment,
    so a phrase after a long pause plays exactly as if the burst had never been. */
-TEST (TailConvolution, AfterSilenceItPlaysExactlyAsIfItHadHeardNothing)
+TYPED_TEST (TailConvolutionTest, AfterSilenceItPlaysExactlyAsIfItHadHeardNothing)
 {
     for (const std::size_t lookahead : { std::size_t (0), std::size_t (300) })
     {
         SCOPED_TRACE (lookahead);
         const auto taps = response (23, 1.0f);
-        auto heard = loadedTail (lookahead, taps), quiet = loadedTail (lookahead, taps);
+        auto heard = loadedTail<TypeParam> (lookahead, taps), quiet = loadedTail<TypeParam> (lookahead, taps);
 
-        // A burst (left out for the quiet engine), then silence longer than the response and every
-        // block of the large partitions, then a phrase; in odd-sized runs, as hosts deliver them.
+        // A burst (left out for the quiet engine), then as much silence as the engine rings, then
+        // a phrase; in odd-sized runs, as hosts deliver them.
         const auto burst = noise (3000, 24), phrase = noise (20000, 25);
-        const std::size_t silence = block * partitions + 4 * 2048 * 3;
+        const std::size_t silence = TypeParam::ringLength;
         const std::size_t total = burst.size() + silence + phrase.size();
         std::vector<float> a (total, 0.0f), b (total, 0.0f);
         std::copy (burst.begin(), burst.end(), a.begin());
@@ -224,18 +234,18 @@ TEST (TailConvolution, AfterSilenceItPlaysExactlyAsIfItHadHeardNothing)
 /* An idle processor skips silence instead of feeding it: once the engine has rung out, skipping
    a stretch must leave it exactly as feeding zeros would, rewrites made meanwhile included, so
    the phrase that follows plays the same bits. */
-TEST (TailConvolution, SkippingSilenceLeavesItAsFeedingZerosWould)
+TYPED_TEST (TailConvolutionTest, SkippingSilenceLeavesItAsFeedingZerosWould)
 {
     const auto taps = response (31, 1.0f);
     for (const std::size_t lookahead : { std::size_t (0), std::size_t (300) })
     {
         SCOPED_TRACE (lookahead);
-        auto fed = loadedTail (lookahead, taps), skipped = loadedTail (lookahead, taps);
+        auto fed = loadedTail<TypeParam> (lookahead, taps), skipped = loadedTail<TypeParam> (lookahead, taps);
 
         // A burst and enough silence to ring out, fed to both.
         const auto burst = noise (3000, 32), phrase = noise (20000, 33);
         std::vector<float> a (burst), b (burst);
-        a.resize (block * partitions + 4 * 2048 * 3, 0.0f);
+        a.resize (TypeParam::ringLength, 0.0f);
         b.resize (a.size(), 0.0f);
         fed->processAll (a.data(), a.size());
         skipped->processAll (b.data(), b.size());

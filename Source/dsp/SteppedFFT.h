@@ -1,0 +1,302 @@
+#pragma once
+
+#include <pffft.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
+/** A real transform of N points done in many small steps, so that one large transform can be
+    spread over many audio calls. Forward and inverse are each a fixed number of steps, run in
+    order; each step costs about one small complex transform.
+
+    Method: the real sequence is read as N / 2 complex points (even samples real, odd
+    imaginary); their transform is split by the four-step decomposition into Rows transforms
+    of Columns points, twiddles and Columns transforms of Rows points (Bailey, "FFTs in external
+    or hierarchical memory", 1990), and the real spectrum is recovered pair by pair (Sorensen
+    et al., "Real-valued fast Fourier transform algorithms", IEEE TASSP 35(6), 1987). The
+    small transforms are PFFFT's. The same decomposition is the time-distributed transform of
+    Hurchalla, "A time distributed FFT for efficient low latency convolution", AES 129, 2010.
+
+    Each step reads and writes whole cache lines: a row step takes eight neighbouring rows, a
+    column step four neighbouring columns, and the real recovery pairs whole columns, so a
+    transform spread among other work costs little more than one done at once.
+
+    Spectra are N floats: N / 2 interleaved complex bins in an order of this class's own
+    (bin 0 holds the DC and Nyquist values, both real). Only products of two spectra in that
+    order (multiplyAccumulate) and the inverse transform read them. As with PFFFT, the inverse
+    of the forward transform is the input times N. */
+namespace stepped_fft
+{
+constexpr std::size_t log2 (std::size_t n) noexcept { return n <= 1 ? 0 : 1 + log2 (n / 2); }
+} // namespace stepped_fft
+
+template <std::size_t N>
+class SteppedFFT
+{
+public:
+    /** Complex points of the inner transform. */
+    static constexpr std::size_t points = N / 2;
+    /** The inner transform as Rows × Columns, as square as powers of two allow. */
+    static constexpr std::size_t rows = std::size_t (1) << (stepped_fft::log2 (points) / 2);
+    static constexpr std::size_t columns = points / rows;
+    static_assert (rows >= 16 && rows * columns == points && (points & (points - 1)) == 0,
+                   "N is a power of two of at least 512 points");
+
+    /** Rows one row step transforms (eight complex points fill a cache line). */
+    static constexpr std::size_t rowsPerStep = 8;
+    /** Columns one column step transforms. */
+    static constexpr std::size_t columnsPerStep = 4;
+    /** Column pairs one step of the real recovery handles (its first step: columns 0 and Columns / 2). */
+    static constexpr std::size_t pairsPerStep = 8;
+    /** Steps of the real recovery. */
+    static constexpr std::size_t recoverySteps = 1 + (columns / 2 - 1 + pairsPerStep - 1) / pairsPerStep;
+    /** Steps of a forward transform and of an inverse one. */
+    static constexpr std::size_t rowSteps = rows / rowsPerStep, columnSteps = columns / columnsPerStep;
+    static constexpr std::size_t forwardSteps = rowSteps + columnSteps + recoverySteps;
+    static constexpr std::size_t inverseSteps = recoverySteps + columnSteps + rowSteps;
+    /** Complex bins one step of a product handles. */
+    static constexpr std::size_t chunk = 512;
+    /** Steps of one product of two spectra. */
+    static constexpr std::size_t productSteps = points / chunk;
+    static_assert (points % chunk == 0, "products are whole chunks");
+
+    SteppedFFT()
+        : rowSetup (pffft_new_setup ((int) columns, PFFFT_COMPLEX)),
+          columnSetup (pffft_new_setup ((int) rows, PFFFT_COMPLEX))
+    {
+        const double pi = std::acos (-1.0);
+        const auto set = [pi] (auto& table, std::size_t i, double turns)
+        {
+            table[2 * i] = (float) std::cos (-2.0 * pi * turns);
+            table[2 * i + 1] = (float) std::sin (-2.0 * pi * turns);
+        };
+        for (std::size_t i = 0; i < fineSteps; ++i)
+            set (fineTwiddles, i, (double) i / (double) points);
+        for (std::size_t i = 0; i < coarseTwiddles.size() / 2; ++i)
+            set (coarseTwiddles, i, (double) (i * fineSteps) / (double) points);
+        for (std::size_t k1 = 0; k1 < rows; ++k1)
+            set (realCoarse, k1, (double) (columns * k1) / (double) N);
+        for (std::size_t c = 0; c < columns; ++c)
+            set (realFine, c, (double) c / (double) N);
+    }
+
+    ~SteppedFFT()
+    {
+        pffft_destroy_setup (rowSetup);
+        pffft_destroy_setup (columnSetup);
+    }
+
+    SteppedFFT (const SteppedFFT&) = delete;
+    SteppedFFT& operator= (const SteppedFFT&) = delete;
+
+    /** Step `step` of the forward transform of the N samples at `in` into the spectrum at
+        `out` (which may be `in`); run steps 0 … forwardSteps − 1 in order with the same
+        buffers, 16-byte aligned. */
+    void forward (const float* in, float* out, std::size_t step) noexcept
+    {
+        if (step < rowSteps)
+            transformRows (in, out, step * rowsPerStep, PFFFT_FORWARD);
+        else if (step < rowSteps + columnSteps)
+            transformColumns (out, (step - rowSteps) * columnsPerStep, PFFFT_FORWARD);
+        else
+            recoveryStep (out, step - rowSteps - columnSteps, false);
+    }
+
+    /** Step `step` of the inverse transform of the spectrum at `data`, in place, into N
+        samples; run steps 0 … inverseSteps − 1 in order. */
+    void inverse (float* data, std::size_t step) noexcept
+    {
+        if (step < recoverySteps)
+            recoveryStep (data, step, true);
+        else if (step < recoverySteps + columnSteps)
+            transformColumns (data, (step - recoverySteps) * columnsPerStep, PFFFT_BACKWARD);
+        else
+            transformRows (data, data, (step - recoverySteps - columnSteps) * rowsPerStep, PFFFT_BACKWARD);
+    }
+
+    /** Step `step` of acc += a × b × scale, bin by bin, for two spectra of this class. */
+    static void multiplyAccumulate (const float* a, const float* b, float* acc, float scale, std::size_t step) noexcept
+    {
+        auto begin = 2 * step * chunk;
+        const auto end = 2 * (step + 1) * chunk;
+        if (begin == 0)
+        {
+            // Bin 0 holds two real values, DC and Nyquist; bin 1 evens the vector loop's start.
+            acc[0] += a[0] * b[0] * scale;
+            acc[1] += a[1] * b[1] * scale;
+            acc[2] += (a[2] * b[2] - a[3] * b[3]) * scale;
+            acc[3] += (a[2] * b[3] + a[3] * b[2]) * scale;
+            begin = 4;
+        }
+#if defined(__SSE2__)
+        // Two complex bins per vector: (ar br − ai bi, ar bi + ai br).
+        const auto gain = _mm_set1_ps (scale);
+        const auto signs = _mm_set_ps (1.0f, -1.0f, 1.0f, -1.0f);
+        for (auto i = begin; i < end; i += 4)
+        {
+            const auto x = _mm_load_ps (a + i), y = _mm_load_ps (b + i);
+            const auto re = _mm_shuffle_ps (x, x, _MM_SHUFFLE (2, 2, 0, 0));
+            const auto im = _mm_shuffle_ps (x, x, _MM_SHUFFLE (3, 3, 1, 1));
+            const auto swapped = _mm_shuffle_ps (y, y, _MM_SHUFFLE (2, 3, 0, 1));
+            const auto product = _mm_add_ps (_mm_mul_ps (re, y), _mm_mul_ps (_mm_mul_ps (im, swapped), signs));
+            _mm_store_ps (acc + i, _mm_add_ps (_mm_load_ps (acc + i), _mm_mul_ps (product, gain)));
+        }
+#else
+        for (auto i = begin; i < end; i += 2)
+        {
+            const auto re = a[i] * b[i] - a[i + 1] * b[i + 1];
+            const auto im = a[i] * b[i + 1] + a[i + 1] * b[i];
+            acc[i] += re * scale;
+            acc[i + 1] += im * scale;
+        }
+#endif
+    }
+
+    /** Where bin k (0 … points − 1) of the complex transform lies, in complex points. */
+    static constexpr std::size_t binAt (std::size_t k) noexcept { return rows * (k % columns) + k / columns; }
+
+private:
+    /** Rows first … first + rowsPerStep − 1 (the points r, r + rows, …): forward, each
+        transformed then twiddled; backward, the reverse. Neighbouring rows share cache lines,
+        so they are gathered together. */
+    void transformRows (const float* in, float* out, std::size_t first, pffft_direction_t direction) noexcept
+    {
+        for (std::size_t c = 0; c < columns; ++c)
+            for (std::size_t i = 0; i < rowsPerStep; ++i)
+            {
+                lines[i][2 * c] = in[2 * (first + i + rows * c)];
+                lines[i][2 * c + 1] = in[2 * (first + i + rows * c) + 1];
+            }
+        for (std::size_t i = 0; i < rowsPerStep; ++i)
+        {
+            auto* line = lines[i].data();
+            pffft_transform_ordered (rowSetup, line, line, work.data(), direction);
+            if (direction == PFFFT_FORWARD)
+                for (std::size_t c = 0; c < columns; ++c)
+                    rotate (line + 2 * c, (first + i) * c, false);
+        }
+        for (std::size_t c = 0; c < columns; ++c)
+            for (std::size_t i = 0; i < rowsPerStep; ++i)
+            {
+                out[2 * (first + i + rows * c)] = lines[i][2 * c];
+                out[2 * (first + i + rows * c) + 1] = lines[i][2 * c + 1];
+            }
+    }
+
+    /** Columns first … first + columnsPerStep − 1, each Rows contiguous points: forward,
+        transformed; backward, transformed then given the conjugate twiddles. */
+    void transformColumns (float* data, std::size_t first, pffft_direction_t direction) noexcept
+    {
+        for (auto c = first; c < first + columnsPerStep; ++c)
+        {
+            auto* column = data + 2 * rows * c;
+            pffft_transform_ordered (columnSetup, column, column, work.data(), direction);
+            if (direction == PFFFT_BACKWARD)
+                for (std::size_t r = 0; r < rows; ++r)
+                    rotate (column + 2 * r, r * c, true);
+        }
+    }
+
+    /** Multiplies the complex point at `z` by e^(−2πi j / points), or by its conjugate. */
+    void rotate (float* z, std::size_t j, bool conjugate) const noexcept
+    {
+        float wr, wi;
+        product (coarseTwiddles.data() + 2 * (j / fineSteps), fineTwiddles.data() + 2 * (j % fineSteps), wr, wi);
+        if (conjugate)
+            wi = -wi;
+        const auto re = z[0], im = z[1];
+        z[0] = re * wr - im * wi;
+        z[1] = re * wi + im * wr;
+    }
+
+    static void product (const float* a, const float* b, float& re, float& im) noexcept
+    {
+        re = a[0] * b[0] - a[1] * b[1];
+        im = a[0] * b[1] + a[1] * b[0];
+    }
+
+    /** Step `step` of the real recovery (or, inverse, of its undoing). Bins k and points − k
+        lie in columns c and Columns − c, one running down as the other runs up, so whole
+        columns are paired; columns 0 and Columns / 2 pair with themselves. */
+    void recoveryStep (float* data, std::size_t step, bool inverse) noexcept
+    {
+        const auto pair = [&] (std::size_t j, std::size_t partner)
+        {
+            // e^(−2πi k / N) for the bin k = Columns × k1 + c at point j = Rows × c + k1.
+            float w[2];
+            product (realCoarse.data() + 2 * (j % rows), realFine.data() + 2 * (j / rows), w[0], w[1]);
+            if (inverse)
+                splitPair (data + 2 * j, data + 2 * partner, w);
+            else
+                recoverPair (data + 2 * j, data + 2 * partner, w);
+        };
+        if (step == 0)
+        {
+            // Bin 0: DC and Nyquist from the complex bin 0, which holds their sum and difference.
+            // (The inverse, doubled, is the same sum and difference.)
+            const auto a = data[0], b = data[1];
+            data[0] = a + b;
+            data[1] = a - b;
+            for (std::size_t k1 = 1; k1 <= rows / 2; ++k1)
+                pair (k1, rows - k1);
+            const auto half = rows * (columns / 2);
+            for (std::size_t k1 = 0; k1 < rows / 2; ++k1)
+                pair (half + k1, half + rows - 1 - k1);
+            return;
+        }
+        const auto first = 1 + (step - 1) * pairsPerStep;
+        for (auto c = first; c < first + pairsPerStep && c < columns / 2; ++c)
+            for (std::size_t k1 = 0; k1 < rows; ++k1)
+                pair (rows * c + k1, rows * (columns - c) + rows - 1 - k1);
+    }
+
+    /** Complex bins Z[k] at zk and Z[points − k] at zm into the real spectrum's X[k] and
+        X[points − k], with w = e^(−2πi k / N). For k = points / 2 both are one bin. */
+    static void recoverPair (float* zk, float* zm, const float* w) noexcept
+    {
+        // Even and odd samples' spectra: e = (Z[k] + conj Z[M − k]) / 2, o = (Z[k] − conj Z[M − k]) / 2i.
+        const auto er = 0.5f * (zk[0] + zm[0]), ei = 0.5f * (zk[1] - zm[1]);
+        const auto or_ = 0.5f * (zk[1] + zm[1]), oi = -0.5f * (zk[0] - zm[0]);
+        const auto tr = or_ * w[0] - oi * w[1], ti = or_ * w[1] + oi * w[0];
+        // X[k] = e + W^k o, and X[M − k] = conj (e − W^k o).
+        zk[0] = er + tr;
+        zk[1] = ei + ti;
+        zm[0] = er - tr;
+        zm[1] = ti - ei;
+    }
+
+    /** The inverse of recoverPair, scaled by two: Z[k] = e + i o with e and o from X[k] and X[M − k]. */
+    static void splitPair (float* xk, float* xm, const float* w) noexcept
+    {
+        // e = X[k] + conj X[M − k], o = (X[k] − conj X[M − k]) conj W^k.
+        const auto er = xk[0] + xm[0], ei = xk[1] - xm[1];
+        const auto dr = xk[0] - xm[0], di = xk[1] + xm[1];
+        const auto or_ = dr * w[0] + di * w[1], oi = di * w[0] - dr * w[1];
+        xk[0] = er - oi;
+        xk[1] = ei + or_;
+        // Z[M − k] = conj e + i conj o.
+        xm[0] = er + oi;
+        xm[1] = or_ - ei;
+    }
+
+    /** Transforms of a row (Columns points) and of a column (Rows points). */
+    PFFFT_Setup* rowSetup;
+    PFFFT_Setup* columnSetup;
+    /** e^(−2πi j / points) = coarse[j / fineSteps] × fine[j % fineSteps]: two small tables
+        (a full one per transform would be as large as a spectrum), interleaved. */
+    static constexpr std::size_t fineSteps = 64;
+    std::array<float, 2 * fineSteps> fineTwiddles {};
+    std::array<float, 2 * (points / fineSteps)> coarseTwiddles {};
+    /** e^(−2πi k / N) = realCoarse[k / Columns] × realFine[k % Columns]. */
+    std::array<float, 2 * rows> realCoarse {};
+    std::array<float, 2 * columns> realFine {};
+    /** The rows of one row step while they are transformed, and PFFFT's scratch. */
+    alignas (16) std::array<std::array<float, 2 * columns>, rowsPerStep> lines {};
+    alignas (16) std::array<float, 2 * (rows > columns ? rows : columns)> work {};
+};
