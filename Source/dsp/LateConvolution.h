@@ -67,7 +67,12 @@ public:
         {
             if (spread && received % sliceLength == 0)
             {
-                doStepsUntil ((totalSteps * received + inverseAt - 1) / inverseAt);
+                // The steps owed by now, by their cost, evenly over the whole block.
+                const auto owed = (stepCosts.back() * received + Block - 1) / Block;
+                auto end = stepsDone;
+                while (end < totalSteps && stepCosts[end] < owed)
+                    ++end;
+                doStepsUntil (end);
                 transformOneStaged();
             }
         }
@@ -457,10 +462,32 @@ private:
         products (oldest partition first, a bin range at a time), the inverse transform and the
         overlap-add (which also clears the sum). */
     static constexpr std::size_t overlapSteps = 8;
-    static constexpr std::size_t productSteps = stepped ? Transform::productSteps : 1;
-    static constexpr std::size_t totalSteps = stepped ? Transform::forwardSteps + Partitions * productSteps
-                                                            + Transform::inverseSteps + overlapSteps
+    /** An overlap step streams seven arrays of Block / 8 samples: about a row step's cost. */
+    static constexpr std::size_t overlapStepCost = 6;
+    /** The stepped transform's step counts (a small stand-in's when the transforms are whole). */
+    using Steps = SteppedFFT<stepped ? fftSize : 1024>;
+    static constexpr std::size_t productSteps = stepped ? Steps::productSteps : 1;
+    static constexpr std::size_t totalSteps = stepped ? Steps::forwardSteps + Partitions * productSteps + Steps::inverseSteps + overlapSteps
                                                       : 1;
+    /** Cost of the steps before each step (and of all of them, last), in steps of a product. */
+    static constexpr std::array<std::size_t, totalSteps + 1> stepCosts = []
+    {
+        std::array<std::size_t, totalSteps + 1> costs {};
+        if constexpr (stepped)
+        {
+            constexpr auto forward = Steps::forwardSteps, products = Partitions * productSteps;
+            constexpr auto inverse = Steps::inverseSteps;
+            for (std::size_t step = 0; step < totalSteps; ++step)
+            {
+                const auto cost = step < forward                       ? Steps::forwardStepCost (step)
+                                : step < forward + products            ? 1
+                                : step < forward + products + inverse ? Steps::inverseStepCost (step - forward - products)
+                                                                        : overlapStepCost;
+                costs[step + 1] = costs[step] + cost;
+            }
+        }
+        return costs;
+    }();
 
     /** Does the stepped block work up to step `end` (at most totalSteps). */
     void doStepsUntil (std::size_t end) noexcept

@@ -60,6 +60,17 @@ public:
     static constexpr std::size_t rowSteps = rows / rowsPerStep, columnSteps = columns / columnsPerStep;
     static constexpr std::size_t forwardSteps = rowSteps + columnSteps + recoverySteps;
     static constexpr std::size_t inverseSteps = recoverySteps + columnSteps + rowSteps;
+    /** What each step costs, measured in steps of a product (on x86-64 with SSE), so that a
+        caller can spread them evenly by cost rather than by count. */
+    static constexpr std::size_t rowStepCost = 6, columnStepCost = 2, recoveryStepCost = 7;
+    static constexpr std::size_t forwardStepCost (std::size_t step) noexcept
+    {
+        return step < rowSteps ? rowStepCost : step < rowSteps + columnSteps ? columnStepCost : recoveryStepCost;
+    }
+    static constexpr std::size_t inverseStepCost (std::size_t step) noexcept
+    {
+        return step < recoverySteps ? recoveryStepCost : step < recoverySteps + columnSteps ? columnStepCost : rowStepCost;
+    }
     /** Complex bins one step of a product handles. */
     static constexpr std::size_t chunk = 512;
     /** Steps of one product of two spectra. */
@@ -76,10 +87,9 @@ public:
             table[2 * i] = (float) std::cos (-2.0 * pi * turns);
             table[2 * i + 1] = (float) std::sin (-2.0 * pi * turns);
         };
-        for (std::size_t i = 0; i < fineSteps; ++i)
-            set (fineTwiddles, i, (double) i / (double) points);
-        for (std::size_t i = 0; i < coarseTwiddles.size() / 2; ++i)
-            set (coarseTwiddles, i, (double) (i * fineSteps) / (double) points);
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t c = 0; c < columns; ++c)
+                set (rowTwiddles, r * columns + c, (double) (r * c) / (double) points);
         for (std::size_t k1 = 0; k1 < rows; ++k1)
             set (realCoarse, k1, (double) (columns * k1) / (double) N);
         for (std::size_t c = 0; c < columns; ++c)
@@ -163,8 +173,10 @@ public:
 
 private:
     /** Rows first … first + rowsPerStep − 1 (the points r, r + rows, …): forward, each
-        transformed then twiddled; backward, the reverse. Neighbouring rows share cache lines,
-        so they are gathered together. */
+        transformed then twiddled; backward, twiddled by the conjugates then transformed (the
+        inverse's twiddles fall between its two passes like the forward's, so either side of
+        them serves, and this side reads the table in order). Neighbouring rows share cache
+        lines, so they are gathered together. */
     void transformRows (const float* in, float* out, std::size_t first, pffft_direction_t direction) noexcept
     {
         for (std::size_t c = 0; c < columns; ++c)
@@ -176,10 +188,12 @@ private:
         for (std::size_t i = 0; i < rowsPerStep; ++i)
         {
             auto* line = lines[i].data();
+            const auto* factors = rowTwiddles.data() + 2 * (first + i) * columns;
+            if (direction == PFFFT_BACKWARD)
+                rotate (line, factors, true);
             pffft_transform_ordered (rowSetup, line, line, work.data(), direction);
             if (direction == PFFFT_FORWARD)
-                for (std::size_t c = 0; c < columns; ++c)
-                    rotate (line + 2 * c, (first + i) * c, false);
+                rotate (line, factors, false);
         }
         for (std::size_t c = 0; c < columns; ++c)
             for (std::size_t i = 0; i < rowsPerStep; ++i)
@@ -189,30 +203,42 @@ private:
             }
     }
 
-    /** Columns first … first + columnsPerStep − 1, each Rows contiguous points: forward,
-        transformed; backward, transformed then given the conjugate twiddles. */
+    /** Columns first … first + columnsPerStep − 1, each Rows contiguous points, transformed. */
     void transformColumns (float* data, std::size_t first, pffft_direction_t direction) noexcept
     {
         for (auto c = first; c < first + columnsPerStep; ++c)
         {
             auto* column = data + 2 * rows * c;
             pffft_transform_ordered (columnSetup, column, column, work.data(), direction);
-            if (direction == PFFFT_BACKWARD)
-                for (std::size_t r = 0; r < rows; ++r)
-                    rotate (column + 2 * r, r * c, true);
         }
     }
 
-    /** Multiplies the complex point at `z` by e^(−2πi j / points), or by its conjugate. */
-    void rotate (float* z, std::size_t j, bool conjugate) const noexcept
+    /** Multiplies a row's Columns complex points by its twiddles, or by their conjugates. */
+    static void rotate (float* line, const float* factors, bool conjugate) noexcept
     {
-        float wr, wi;
-        product (coarseTwiddles.data() + 2 * (j / fineSteps), fineTwiddles.data() + 2 * (j % fineSteps), wr, wi);
-        if (conjugate)
-            wi = -wi;
-        const auto re = z[0], im = z[1];
-        z[0] = re * wr - im * wi;
-        z[1] = re * wi + im * wr;
+#if defined(__SSE2__)
+        // Two complex points per vector, as in multiplyAccumulate; a conjugate flips the
+        // factors' imaginary parts.
+        const auto flip = conjugate ? _mm_set_ps (-1.0f, 1.0f, -1.0f, 1.0f) : _mm_set1_ps (1.0f);
+        const auto signs = _mm_set_ps (1.0f, -1.0f, 1.0f, -1.0f);
+        for (std::size_t i = 0; i < 2 * columns; i += 4)
+        {
+            const auto x = _mm_load_ps (line + i), y = _mm_mul_ps (_mm_load_ps (factors + i), flip);
+            const auto re = _mm_shuffle_ps (x, x, _MM_SHUFFLE (2, 2, 0, 0));
+            const auto im = _mm_shuffle_ps (x, x, _MM_SHUFFLE (3, 3, 1, 1));
+            const auto swapped = _mm_shuffle_ps (y, y, _MM_SHUFFLE (2, 3, 0, 1));
+            _mm_store_ps (line + i, _mm_add_ps (_mm_mul_ps (re, y), _mm_mul_ps (_mm_mul_ps (im, swapped), signs)));
+        }
+#else
+        const float sign = conjugate ? -1.0f : 1.0f;
+        for (std::size_t i = 0; i < 2 * columns; i += 2)
+        {
+            const auto re = line[i], im = line[i + 1];
+            const auto wr = factors[i], wi = sign * factors[i + 1];
+            line[i] = re * wr - im * wi;
+            line[i + 1] = re * wi + im * wr;
+        }
+#endif
     }
 
     static void product (const float* a, const float* b, float& re, float& im) noexcept
@@ -288,11 +314,8 @@ private:
     /** Transforms of a row (Columns points) and of a column (Rows points). */
     PFFFT_Setup* rowSetup;
     PFFFT_Setup* columnSetup;
-    /** e^(−2πi j / points) = coarse[j / fineSteps] × fine[j % fineSteps]: two small tables
-        (a full one per transform would be as large as a spectrum), interleaved. */
-    static constexpr std::size_t fineSteps = 64;
-    std::array<float, 2 * fineSteps> fineTwiddles {};
-    std::array<float, 2 * (points / fineSteps)> coarseTwiddles {};
+    /** e^(−2πi r c / points) for row r and column c, row by row, interleaved. */
+    alignas (16) std::array<float, 2 * points> rowTwiddles {};
     /** e^(−2πi k / N) = realCoarse[k / Columns] × realFine[k % Columns]. */
     std::array<float, 2 * rows> realCoarse {};
     std::array<float, 2 * columns> realFine {};
