@@ -327,10 +327,12 @@ void benchmarkHostedBundle (const juce::File& bundle, double seconds)
     // happens once and before any timing.
     const auto resident = hostBundle (bundle, 48000.0, 512);
     waitUntilProcessIsIdle();
+    // A buffer asked for on the command line is timed even if the table has no row for it.
+    const auto buffers = onlyBuffer > 0 ? std::vector<int> { onlyBuffer } : std::vector<int> { 32, 64 };
     for (double rate : { 48000.0, 96000.0 })
-        for (int bufferSize : { 32, 64 })
+        for (int bufferSize : buffers)
         {
-            if ((onlyRate > 0.0 && rate != onlyRate) || (onlyBuffer > 0 && bufferSize != onlyBuffer))
+            if (onlyRate > 0.0 && rate != onlyRate)
                 continue;
             auto instance = hostBundle (bundle, rate, bufferSize);
             if (instance == nullptr)
@@ -721,7 +723,10 @@ int main (int argc, char** argv)
             return 2;
         }
     }
-    becomeAudioThread();
+    // Calls back to back never sleep: under real-time priority the kernel would stop the
+    // thread for 50 ms of every second (its real-time throttling), which is no engine's cost.
+    if (! backToBack)
+        becomeAudioThread();
     // As a host's audio callback (and our processBlock) runs: denormals flushed to zero, for
     // every engine alike; zita's worker threads inherit it.
     const juce::ScopedNoDenormals noDenormals;
