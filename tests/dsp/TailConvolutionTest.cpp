@@ -153,6 +153,40 @@ TYPED_TEST (TailConvolutionTest, ImpulseGivesTheResponseAcrossItsWholeLength)
     }
 }
 
+/* Against a double-precision direct convolution, for responses that end in each level (the
+   others then hold zeros) and one that fills the engine; outputs sampled across the whole
+   length so every level's partitions are heard. */
+TYPED_TEST (TailConvolutionTest, MatchesDirectConvolutionForResponsesEndingInEveryLevel)
+{
+    constexpr std::size_t lookahead = 300, latency = block - 1 + lookahead;
+    const std::size_t lengths[] = { 5 * block, 40 * block, 100 * block + 77, partitions * block };
+    const auto input = noise (partitions * block + 30000, 41);
+    for (const auto length : lengths)
+    {
+        SCOPED_TRACE (length);
+        auto taps = response (42, 1.0f);
+        std::fill (taps.begin() + (std::ptrdiff_t) length, taps.end(), 0.0f);
+        auto tail = loadedTail<TypeParam> (lookahead, taps);
+        std::vector<float> output (input);
+        tail->processAll (output.data(), output.size());
+
+        double worst = 0.0, power = 0.0;
+        std::size_t count = 0;
+        for (std::size_t t = latency; t < output.size(); t += 997)
+        {
+            const auto n = t - latency;
+            double expected = 0.0;
+            for (std::size_t k = 0; k < length && k <= n; ++k)
+                expected += (double) taps[k] * (double) input[n - k];
+            worst = std::max (worst, std::abs (expected - (double) output[t]));
+            power += expected * expected;
+            ++count;
+        }
+        const double rms = std::sqrt (power / (double) count);
+        EXPECT_LT (20.0 * std::log10 (worst / rms), -120.0) << "worst " << worst << ", rms " << rms;
+    }
+}
+
 TYPED_TEST (TailConvolutionTest, BlockFormGivesTheSamplesOfTheSampleForm)
 {
     // Runs of every kind of length, so that runs start and end on and off the slice, phase,
