@@ -443,10 +443,14 @@ private:
                         return;
                     stagedStepsDone = 0;
                     needsTransform[p] = false;
+                    stagedQueueFront = (stagedQueueFront + 1) % Partitions;
+                    --stagedQueueSize;
+                    return;
                 }
+                // A stale entry (its partition was transformed on commit): on to the next.
                 stagedQueueFront = (stagedQueueFront + 1) % Partitions;
                 --stagedQueueSize;
-                return;
+                continue;
             }
             stagedQueueFront = (stagedQueueFront + 1) % Partitions;
             --stagedQueueSize;
