@@ -79,6 +79,22 @@ void playSomething (juce::AudioPluginInstance& plugin)
         plugin.processBlock (block, midi);
     }
 }
+/** True once a capture shows the face drawn: it is mostly light, while a window not yet
+    painted is black. */
+bool showsTheFace (const juce::Image& capture)
+{
+    if (! capture.isValid())
+        return false;
+    float brightness = 0.0f;
+    int samples = 0;
+    for (int y = capture.getHeight() / 10; y < capture.getHeight(); y += capture.getHeight() / 5)
+        for (int x = capture.getWidth() / 20; x < capture.getWidth(); x += capture.getWidth() / 10)
+        {
+            brightness += capture.getPixelAt (x, y).getBrightness();
+            ++samples;
+        }
+    return samples > 0 && brightness / (float) samples > 0.25f;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -126,15 +142,27 @@ int main (int argc, char** argv)
 
     const auto size = editor->getBounds();
     const auto temporary = options.output.getSiblingFile ("." + options.output.getFileName() + ".partial.png");
-    juce::ChildProcess import;
     const juce::StringArray command { "import", "-window", "root", "-crop",
                                       juce::String (size.getWidth()) + "x" + juce::String (size.getHeight()) + "+0+0",
                                       "+repage", temporary.getFullPathName() };
-    if (! import.start (command) || ! import.waitForProcessToFinish (30000) || import.getExitCode() != 0
-        || ! temporary.moveFileTo (options.output))
+    // A loaded machine (or a sanitizer build) paints the resized face later: capture again
+    // until it shows, for up to about 20 s.
+    for (int attempt = 0;; ++attempt)
+    {
+        juce::ChildProcess import;
+        if (! import.start (command) || ! import.waitForProcessToFinish (30000) || import.getExitCode() != 0)
+        {
+            temporary.deleteFile();
+            fail ("could not capture the window with ImageMagick's import");
+        }
+        if (attempt == 40 || showsTheFace (juce::ImageFileFormat::loadFrom (temporary)))
+            break;
+        pump (500);
+    }
+    if (! temporary.moveFileTo (options.output))
     {
         temporary.deleteFile();
-        fail ("could not capture the window with ImageMagick's import");
+        fail ("could not write " + options.output.getFullPathName());
     }
 
     editor.reset();
