@@ -103,8 +103,12 @@ public:
         work.fill (T (0));
         macsDone = 0;
         macsOwed = 0;
+        activeEnd = 0;
         for (std::size_t i = 0; i < Partitions; ++i)
+        {
             macsOwed += active[i] ? 1u : 0u;
+            activeEnd = active[i] ? i + 1 : activeEnd;
+        }
         inFlight = true;
         position = 0;
 
@@ -123,13 +127,15 @@ public:
     {
         while (count > 0)
         {
+            // Sample i of the run is stored at position + i and answered from the output at
+            // position + i + 1 − lookahead, wrapped into the block: two straight copies.
             const auto run = plainRun (count);
-            for (std::size_t i = 0; i < run; ++i)
-            {
-                work[position] = samples[i];
-                ++position;
-                samples[i] = output[position >= lookahead ? position - lookahead : position + Block - lookahead];
-            }
+            const auto start = position;
+            std::copy_n (samples, run, work.data() + start);
+            position += run;
+            const auto wrapped = (std::size_t) std::min<std::uint64_t> (run, lookahead > start + 1 ? lookahead - start - 1 : 0);
+            std::copy_n (output.data() + (start + 1 + Block - lookahead), wrapped, samples);
+            std::copy_n (output.data() + (start + 1 + wrapped - lookahead), run - wrapped, samples + wrapped);
             samples += run;
             count -= run;
 
@@ -186,6 +192,7 @@ public:
         for (auto& spectrum : irSpectra)
             spectrum.fill (T (0));
         active.fill (false);
+        activeEnd = 0;
 
         accumulator.fill (T (0));
         accumulatorHolds = false;
@@ -293,6 +300,14 @@ private:
         Partition i pairs with the block i blocks older, at ring slot base + i (wrapped). */
     void accumulateNext (std::size_t base) noexcept
     {
+        // Past the last partition that holds anything only partition 0 remains (a long
+        // engine whose far partitions are all zero walks none of them); the caller decides
+        // whether its turn has come.
+        if (accumulated + 1 >= activeEnd && accumulated + 1 < Partitions)
+        {
+            accumulated = Partitions - 1;
+            return;
+        }
         const auto i = partitionAt (accumulated++);
         // An all-zero partition adds nothing (nor does one that was all zero for this block
         // when rewritten); a kept spectrum is still owed to this block.
@@ -413,6 +428,7 @@ private:
             nonZero |= samples[n] != T (0); // no early exit: the whole scan vectorises
         active[i] = nonZero;
         queued[i] = nonZero;
+        activeEnd = nonZero && i >= activeEnd ? i + 1 : activeEnd;
     }
 
     void transformIfQueued (std::size_t i) noexcept
@@ -504,6 +520,8 @@ private:
     std::size_t zeroKeptCount = 0;
     /** Partitions with a non-zero response; the others are skipped in the products. */
     std::array<bool, Partitions> active {};
+    /** One past the highest partition that is active, or was when the block in flight completed. */
+    std::size_t activeEnd = 0;
     /** Partitions written whose slot still holds time-domain samples. */
     std::array<bool, Partitions> queued {};
     /** Order in which queued partitions are transformed (a ring; an entry may be stale). */

@@ -108,14 +108,15 @@ public:
     {
         while (count > 0)
         {
+            // Sample i of the run is stored at position + i and answered from index
+            // position + i + 1 + Block − lag of the two results read end to end: two straight copies.
             const auto run = plainRun (count);
-            auto* frame = frames[blocksDone % 2].data();
-            for (std::size_t i = 0; i < run; ++i)
-            {
-                frame[position] = samples[i];
-                const auto index = ++position + Block - lag;
-                samples[i] = results[(blocksDone + index / Block) % 2][index % Block];
-            }
+            const auto start = position;
+            std::copy_n (samples, run, frames[blocksDone % 2].data() + start);
+            position += run;
+            const auto fromPrevious = std::min (run, lag > start + 1 ? lag - start - 1 : std::size_t (0));
+            std::copy_n (results[blocksDone % 2].data() + (start + 1 + Block - lag), fromPrevious, samples);
+            std::copy_n (results[(blocksDone + 1) % 2].data() + (start + 1 + fromPrevious - lag), run - fromPrevious, samples + fromPrevious);
             samples += run;
             count -= run;
 
@@ -549,7 +550,7 @@ private:
         const auto slot = (blocksDone - 1 - p) % Partitions;
         if (silentInput[slot])
             return;
-        Transform::multiplyAccumulate (inputSpectra[slot].data(), spectra[currentSlot[p]].data(), accumulator.data(),
+        fft.multiplyAccumulate (inputSpectra[slot].data(), spectra[currentSlot[p]].data(), accumulator.data(),
                                        T (1) / T (fftSize), step);
         accumulatorHolds = true;
     }

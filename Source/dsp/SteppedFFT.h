@@ -27,10 +27,12 @@
     column step four neighbouring columns, and the real recovery pairs whole columns, so a
     transform spread among other work costs little more than one done at once.
 
-    Spectra are N floats: N / 2 interleaved complex bins in an order of this class's own
-    (bin 0 holds the DC and Nyquist values, both real). Only products of two spectra in that
-    order (multiplyAccumulate) and the inverse transform read them. As with PFFFT, the inverse
-    of the forward transform is the input times N. */
+    Spectra are N floats: N / 2 complex bins in an order of this class's own, in PFFFT's
+    layout (each four bins as four real parts, then their four imaginary parts; bin 0 holds
+    the DC and Nyquist values, both real, at floats 0 and 4). Only products of two spectra in
+    that order (multiplyAccumulate, PFFFT's own split multiply-accumulate a range at a time)
+    and the inverse transform read them. As with PFFFT, the inverse of the forward transform
+    is the input times N. */
 namespace stepped_fft
 {
 constexpr std::size_t log2 (std::size_t n) noexcept { return n <= 1 ? 0 : 1 + log2 (n / 2); }
@@ -79,7 +81,9 @@ public:
 
     SteppedFFT()
         : rowSetup (pffft_new_setup ((int) columns, PFFFT_COMPLEX)),
-          columnSetup (pffft_new_setup ((int) rows, PFFFT_COMPLEX))
+          columnSetup (pffft_new_setup ((int) rows, PFFFT_COMPLEX)),
+          firstChunkSetup (pffft_new_setup ((int) (2 * chunk), PFFFT_REAL)),
+          chunkSetup (pffft_new_setup ((int) chunk, PFFFT_COMPLEX))
     {
         const double pi = std::acos (-1.0);
         const auto set = [pi] (auto& table, std::size_t i, double turns)
@@ -91,7 +95,11 @@ public:
             for (std::size_t c = 0; c < columns; ++c)
                 set (rowTwiddles, r * columns + c, (double) (r * c) / (double) points);
         for (std::size_t k1 = 0; k1 < rows; ++k1)
+        {
             set (realCoarse, k1, (double) (columns * k1) / (double) N);
+            coarseReal[k1] = realCoarse[2 * k1];
+            coarseImag[k1] = realCoarse[2 * k1 + 1];
+        }
         for (std::size_t c = 0; c < columns; ++c)
             set (realFine, c, (double) c / (double) N);
     }
@@ -100,6 +108,8 @@ public:
     {
         pffft_destroy_setup (rowSetup);
         pffft_destroy_setup (columnSetup);
+        pffft_destroy_setup (firstChunkSetup);
+        pffft_destroy_setup (chunkSetup);
     }
 
     SteppedFFT (const SteppedFFT&) = delete;
@@ -130,46 +140,19 @@ public:
             transformRows (data, data, (step - recoverySteps - columnSteps) * rowsPerStep, PFFFT_BACKWARD);
     }
 
-    /** Step `step` of acc += a × b × scale, bin by bin, for two spectra of this class. */
-    static void multiplyAccumulate (const float* a, const float* b, float* acc, float scale, std::size_t step) noexcept
+    /** Step `step` of acc += a × b × scale, bin by bin, for two spectra of this class: a
+        range of `chunk` bins in PFFFT's split layout, the first with its DC and Nyquist. */
+    void multiplyAccumulate (const float* a, const float* b, float* acc, float scale, std::size_t step) const noexcept
     {
-        auto begin = 2 * step * chunk;
-        const auto end = 2 * (step + 1) * chunk;
-        if (begin == 0)
-        {
-            // Bin 0 holds two real values, DC and Nyquist; bin 1 evens the vector loop's start.
-            acc[0] += a[0] * b[0] * scale;
-            acc[1] += a[1] * b[1] * scale;
-            acc[2] += (a[2] * b[2] - a[3] * b[3]) * scale;
-            acc[3] += (a[2] * b[3] + a[3] * b[2]) * scale;
-            begin = 4;
-        }
-#if defined(__SSE2__)
-        // Two complex bins per vector: (ar br − ai bi, ar bi + ai br).
-        const auto gain = _mm_set1_ps (scale);
-        const auto signs = _mm_set_ps (1.0f, -1.0f, 1.0f, -1.0f);
-        for (auto i = begin; i < end; i += 4)
-        {
-            const auto x = _mm_load_ps (a + i), y = _mm_load_ps (b + i);
-            const auto re = _mm_shuffle_ps (x, x, _MM_SHUFFLE (2, 2, 0, 0));
-            const auto im = _mm_shuffle_ps (x, x, _MM_SHUFFLE (3, 3, 1, 1));
-            const auto swapped = _mm_shuffle_ps (y, y, _MM_SHUFFLE (2, 3, 0, 1));
-            const auto product = _mm_add_ps (_mm_mul_ps (re, y), _mm_mul_ps (_mm_mul_ps (im, swapped), signs));
-            _mm_store_ps (acc + i, _mm_add_ps (_mm_load_ps (acc + i), _mm_mul_ps (product, gain)));
-        }
-#else
-        for (auto i = begin; i < end; i += 2)
-        {
-            const auto re = a[i] * b[i] - a[i + 1] * b[i + 1];
-            const auto im = a[i] * b[i + 1] + a[i + 1] * b[i];
-            acc[i] += re * scale;
-            acc[i + 1] += im * scale;
-        }
-#endif
+        const auto offset = 2 * step * chunk;
+        pffft_zconvolve_accumulate (step == 0 ? firstChunkSetup : chunkSetup, a + offset, b + offset, acc + offset, scale);
     }
 
     /** Where bin k (0 … points − 1) of the complex transform lies, in complex points. */
     static constexpr std::size_t binAt (std::size_t k) noexcept { return rows * (k % columns) + k / columns; }
+    /** Floats holding the real and imaginary parts of bin k (1 … points − 1) in a spectrum. */
+    static constexpr std::size_t realAt (std::size_t k) noexcept { return binAt (k) / 4 * 8 + binAt (k) % 4; }
+    static constexpr std::size_t imagAt (std::size_t k) noexcept { return realAt (k) + 4; }
 
 private:
     /** Rows first … first + rowsPerStep − 1 (the points r, r + rows, …): forward, each
@@ -179,12 +162,22 @@ private:
         lines, so they are gathered together. */
     void transformRows (const float* in, float* out, std::size_t first, pffft_direction_t direction) noexcept
     {
+        // The step's eight points of column c are 16 neighbouring floats: one to each line.
         for (std::size_t c = 0; c < columns; ++c)
-            for (std::size_t i = 0; i < rowsPerStep; ++i)
+        {
+            const auto* group = in + 2 * (first + rows * c);
+#if defined(__SSE2__)
+            for (std::size_t i = 0; i < rowsPerStep; i += 2)
             {
-                lines[i][2 * c] = in[2 * (first + i + rows * c)];
-                lines[i][2 * c + 1] = in[2 * (first + i + rows * c) + 1];
+                const auto two = _mm_load_ps (group + 2 * i);
+                _mm_storel_pi (reinterpret_cast<__m64*> (lines[i].data() + 2 * c), two);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (lines[i + 1].data() + 2 * c), two);
             }
+#else
+            for (std::size_t i = 0; i < rowsPerStep; ++i)
+                std::copy_n (group + 2 * i, 2, lines[i].data() + 2 * c);
+#endif
+        }
         for (std::size_t i = 0; i < rowsPerStep; ++i)
         {
             auto* line = lines[i].data();
@@ -196,11 +189,20 @@ private:
                 rotate (line, factors, false);
         }
         for (std::size_t c = 0; c < columns; ++c)
-            for (std::size_t i = 0; i < rowsPerStep; ++i)
+        {
+            auto* group = out + 2 * (first + rows * c);
+#if defined(__SSE2__)
+            for (std::size_t i = 0; i < rowsPerStep; i += 2)
             {
-                out[2 * (first + i + rows * c)] = lines[i][2 * c];
-                out[2 * (first + i + rows * c) + 1] = lines[i][2 * c + 1];
+                auto two = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (lines[i].data() + 2 * c));
+                two = _mm_loadh_pi (two, reinterpret_cast<const __m64*> (lines[i + 1].data() + 2 * c));
+                _mm_store_ps (group + 2 * i, two);
             }
+#else
+            for (std::size_t i = 0; i < rowsPerStep; ++i)
+                std::copy_n (lines[i].data() + 2 * c, 2, group + 2 * i);
+#endif
+        }
     }
 
     /** Columns first … first + columnsPerStep − 1, each Rows contiguous points, transformed. */
@@ -252,6 +254,90 @@ private:
         columns are paired; columns 0 and Columns / 2 pair with themselves. */
     void recoveryStep (float* data, std::size_t step, bool inverse) noexcept
     {
+        const auto column = [data] (std::size_t c) { return data + 2 * rows * c; };
+        if (step == 0)
+        {
+            // Columns 0 and Columns / 2 pair with themselves: worked on interleaved, point by point.
+            if (inverse)
+                forStepColumns (step, [&] (std::size_t c) { interleave (column (c)); });
+            recoverSelfPaired (data, inverse);
+            if (! inverse)
+                forStepColumns (step, [&] (std::size_t c) { split (column (c)); });
+            return;
+        }
+        // Columns c and Columns − c: in the split layout, four points of each at a time.
+        if (! inverse)
+            forStepColumns (step, [&] (std::size_t c) { split (column (c)); });
+        const auto first = 1 + (step - 1) * pairsPerStep;
+        for (auto c = first; c < first + pairsPerStep && c < columns / 2; ++c)
+            for (std::size_t g = 0; g < rows / 4; ++g)
+                pairGroup (column (c) + 8 * g, column (columns - c) + 8 * (rows / 4 - 1 - g), 4 * g, c, inverse);
+        if (inverse)
+            forStepColumns (step, [&] (std::size_t c) { interleave (column (c)); });
+    }
+
+    /** Calls `use` with every column that recovery step `step` touches. */
+    template <typename Use>
+    static void forStepColumns (std::size_t step, Use&& use) noexcept
+    {
+        if (step == 0)
+        {
+            use (0);
+            use (columns / 2);
+            return;
+        }
+        const auto first = 1 + (step - 1) * pairsPerStep;
+        for (auto c = first; c < first + pairsPerStep && c < columns / 2; ++c)
+        {
+            use (c);
+            use (columns - c);
+        }
+    }
+
+    /** A column's interleaved complex points (re, im, re, im …) into PFFFT's split groups of four, and back. */
+    static void split (float* column) noexcept
+    {
+        for (std::size_t i = 0; i < 2 * rows; i += 8)
+        {
+#if defined(__SSE2__)
+            const auto x = _mm_load_ps (column + i), y = _mm_load_ps (column + i + 4);
+            _mm_store_ps (column + i, _mm_shuffle_ps (x, y, _MM_SHUFFLE (2, 0, 2, 0)));
+            _mm_store_ps (column + i + 4, _mm_shuffle_ps (x, y, _MM_SHUFFLE (3, 1, 3, 1)));
+#else
+            float group[8];
+            for (std::size_t n = 0; n < 4; ++n)
+            {
+                group[n] = column[i + 2 * n];
+                group[4 + n] = column[i + 2 * n + 1];
+            }
+            std::copy_n (group, 8, column + i);
+#endif
+        }
+    }
+
+    static void interleave (float* column) noexcept
+    {
+        for (std::size_t i = 0; i < 2 * rows; i += 8)
+        {
+#if defined(__SSE2__)
+            const auto re = _mm_load_ps (column + i), im = _mm_load_ps (column + i + 4);
+            _mm_store_ps (column + i, _mm_unpacklo_ps (re, im));
+            _mm_store_ps (column + i + 4, _mm_unpackhi_ps (re, im));
+#else
+            float group[8];
+            for (std::size_t n = 0; n < 4; ++n)
+            {
+                group[2 * n] = column[i + n];
+                group[2 * n + 1] = column[i + 4 + n];
+            }
+            std::copy_n (group, 8, column + i);
+#endif
+        }
+    }
+
+    /** Recovery step 0's pairs, within columns 0 and Columns / 2, interleaved. */
+    void recoverSelfPaired (float* data, bool inverse) noexcept
+    {
         const auto pair = [&] (std::size_t j, std::size_t partner)
         {
             // e^(−2πi k / N) for the bin k = Columns × k1 + c at point j = Rows × c + k1.
@@ -262,24 +348,67 @@ private:
             else
                 recoverPair (data + 2 * j, data + 2 * partner, w);
         };
-        if (step == 0)
+        // Bin 0: DC and Nyquist from the complex bin 0, which holds their sum and difference.
+        // (The inverse, doubled, is the same sum and difference.)
+        const auto a = data[0], b = data[1];
+        data[0] = a + b;
+        data[1] = a - b;
+        for (std::size_t k1 = 1; k1 <= rows / 2; ++k1)
+            pair (k1, rows - k1);
+        const auto half = rows * (columns / 2);
+        for (std::size_t k1 = 0; k1 < rows / 2; ++k1)
+            pair (half + k1, half + rows - 1 - k1);
+    }
+
+    /** Points k1 … k1 + 3 of column c (split group at zk) with their partners Rows − 1 − k1 …
+        of column Columns − c (split group at zm, in reverse order): recoverPair, or splitPair
+        for the inverse, on four pairs at once. */
+    void pairGroup (float* zk, float* zm, std::size_t k1, std::size_t c, bool inverse) const noexcept
+    {
+#if defined(__SSE2__)
+        const auto reverse = [] (__m128 v) { return _mm_shuffle_ps (v, v, _MM_SHUFFLE (0, 1, 2, 3)); };
+        const auto fr = _mm_set1_ps (realFine[2 * c]), fi = _mm_set1_ps (realFine[2 * c + 1]);
+        const auto cr = _mm_load_ps (coarseReal.data() + k1), ci = _mm_load_ps (coarseImag.data() + k1);
+        const auto wr = _mm_sub_ps (_mm_mul_ps (cr, fr), _mm_mul_ps (ci, fi));
+        const auto wi = _mm_add_ps (_mm_mul_ps (cr, fi), _mm_mul_ps (ci, fr));
+        const auto kr = _mm_load_ps (zk), ki = _mm_load_ps (zk + 4);
+        const auto mr = reverse (_mm_load_ps (zm)), mi = reverse (_mm_load_ps (zm + 4));
+        __m128 xr, xi, yr, yi;
+        if (inverse)
         {
-            // Bin 0: DC and Nyquist from the complex bin 0, which holds their sum and difference.
-            // (The inverse, doubled, is the same sum and difference.)
-            const auto a = data[0], b = data[1];
-            data[0] = a + b;
-            data[1] = a - b;
-            for (std::size_t k1 = 1; k1 <= rows / 2; ++k1)
-                pair (k1, rows - k1);
-            const auto half = rows * (columns / 2);
-            for (std::size_t k1 = 0; k1 < rows / 2; ++k1)
-                pair (half + k1, half + rows - 1 - k1);
-            return;
+            const auto er = _mm_add_ps (kr, mr), ei = _mm_sub_ps (ki, mi);
+            const auto dr = _mm_sub_ps (kr, mr), di = _mm_add_ps (ki, mi);
+            const auto or_ = _mm_add_ps (_mm_mul_ps (dr, wr), _mm_mul_ps (di, wi));
+            const auto oi = _mm_sub_ps (_mm_mul_ps (di, wr), _mm_mul_ps (dr, wi));
+            xr = _mm_sub_ps (er, oi), xi = _mm_add_ps (ei, or_);
+            yr = _mm_add_ps (er, oi), yi = _mm_sub_ps (or_, ei);
         }
-        const auto first = 1 + (step - 1) * pairsPerStep;
-        for (auto c = first; c < first + pairsPerStep && c < columns / 2; ++c)
-            for (std::size_t k1 = 0; k1 < rows; ++k1)
-                pair (rows * c + k1, rows * (columns - c) + rows - 1 - k1);
+        else
+        {
+            const auto half = _mm_set1_ps (0.5f);
+            const auto er = _mm_mul_ps (half, _mm_add_ps (kr, mr)), ei = _mm_mul_ps (half, _mm_sub_ps (ki, mi));
+            const auto or_ = _mm_mul_ps (half, _mm_add_ps (ki, mi)), oi = _mm_mul_ps (half, _mm_sub_ps (mr, kr));
+            const auto tr = _mm_sub_ps (_mm_mul_ps (or_, wr), _mm_mul_ps (oi, wi));
+            const auto ti = _mm_add_ps (_mm_mul_ps (or_, wi), _mm_mul_ps (oi, wr));
+            xr = _mm_add_ps (er, tr), xi = _mm_add_ps (ei, ti);
+            yr = _mm_sub_ps (er, tr), yi = _mm_sub_ps (ti, ei);
+        }
+        _mm_store_ps (zk, xr);
+        _mm_store_ps (zk + 4, xi);
+        _mm_store_ps (zm, reverse (yr));
+        _mm_store_ps (zm + 4, reverse (yi));
+#else
+        for (std::size_t n = 0; n < 4; ++n)
+        {
+            float w[2], x[2] = { zk[n], zk[4 + n] }, y[2] = { zm[3 - n], zm[7 - n] };
+            product (realCoarse.data() + 2 * (k1 + n), realFine.data() + 2 * c, w[0], w[1]);
+            if (inverse)
+                splitPair (x, y, w);
+            else
+                recoverPair (x, y, w);
+            zk[n] = x[0], zk[4 + n] = x[1], zm[3 - n] = y[0], zm[7 - n] = y[1];
+        }
+#endif
     }
 
     /** Complex bins Z[k] at zk and Z[points − k] at zm into the real spectrum's X[k] and
@@ -314,10 +443,15 @@ private:
     /** Transforms of a row (Columns points) and of a column (Rows points). */
     PFFFT_Setup* rowSetup;
     PFFFT_Setup* columnSetup;
+    /** Products of the first range of bins (with DC and Nyquist) and of every other range. */
+    PFFFT_Setup* firstChunkSetup;
+    PFFFT_Setup* chunkSetup;
     /** e^(−2πi r c / points) for row r and column c, row by row, interleaved. */
     alignas (16) std::array<float, 2 * points> rowTwiddles {};
     /** e^(−2πi k / N) = realCoarse[k / Columns] × realFine[k % Columns]. */
     std::array<float, 2 * rows> realCoarse {};
+    /** realCoarse split into its real and imaginary parts, four at a time for the vector pairs. */
+    alignas (16) std::array<float, rows> coarseReal {}, coarseImag {};
     std::array<float, 2 * columns> realFine {};
     /** The rows of one row step while they are transformed, and PFFFT's scratch. */
     alignas (16) std::array<std::array<float, 2 * columns>, rowsPerStep> lines {};

@@ -63,12 +63,9 @@ double worstBinError (const std::vector<float>& x)
         if (k == 0)
             actual = frame->values[0];
         else if (k == N / 2)
-            actual = frame->values[1];
+            actual = frame->values[4];
         else
-        {
-            const auto at = 2 * Fft::binAt (k);
-            actual = { frame->values[at], frame->values[at + 1] };
-        }
+            actual = { frame->values[Fft::realAt (k)], frame->values[Fft::imagAt (k)] };
         worst = std::max (worst, std::abs (actual - expected));
         largest = std::max (largest, std::abs (expected));
     }
@@ -122,7 +119,7 @@ TEST (SteppedFFT, ProductsGiveTheCircularConvolution)
     // Twice, half scaled each time: the products accumulate.
     for (int twice = 0; twice < 2; ++twice)
         for (std::size_t step = 0; step < Fft::productSteps; ++step)
-            Fft::multiplyAccumulate (fa->values.data(), fb->values.data(), sum->values.data(), 0.5f / (float) n, step);
+            fft->multiplyAccumulate (fa->values.data(), fb->values.data(), sum->values.data(), 0.5f / (float) n, step);
     inverse (*fft, sum->values.data());
 
     double worst = 0.0;
