@@ -64,7 +64,7 @@ public:
     static constexpr std::size_t inverseSteps = recoverySteps + columnSteps + rowSteps;
     /** What each step costs, measured in steps of a product (on x86-64 with SSE), so that a
         caller can spread them evenly by cost rather than by count. */
-    static constexpr std::size_t rowStepCost = 6, columnStepCost = 2, recoveryStepCost = 7;
+    static constexpr std::size_t rowStepCost = 8, columnStepCost = 2, recoveryStepCost = 3;
     static constexpr std::size_t forwardStepCost (std::size_t step) noexcept
     {
         return step < rowSteps ? rowStepCost : step < rowSteps + columnSteps ? columnStepCost : recoveryStepCost;
