@@ -134,8 +134,10 @@ public:
             std::copy_n (samples, run, work.data() + start);
             position += run;
             const auto wrapped = (std::size_t) std::min<std::uint64_t> (run, lookahead > start + 1 ? lookahead - start - 1 : 0);
-            std::copy_n (output.data() + (start + 1 + Block - lookahead), wrapped, samples);
-            std::copy_n (output.data() + (start + 1 + wrapped - lookahead), run - wrapped, samples + wrapped);
+            if (wrapped > 0)
+                std::copy_n (output.data() + (start + 1 + Block - lookahead), wrapped, samples);
+            if (run > wrapped)
+                std::copy_n (output.data() + (start + 1 + wrapped - lookahead), run - wrapped, samples + wrapped);
             samples += run;
             count -= run;
 

@@ -115,8 +115,12 @@ public:
             std::copy_n (samples, run, frames[blocksDone % 2].data() + start);
             position += run;
             const auto fromPrevious = std::min (run, lag > start + 1 ? lag - start - 1 : std::size_t (0));
-            std::copy_n (results[blocksDone % 2].data() + (start + 1 + Block - lag), fromPrevious, samples);
-            std::copy_n (results[(blocksDone + 1) % 2].data() + (start + 1 + fromPrevious - lag), run - fromPrevious, samples + fromPrevious);
+            // (Each piece's start is formed only when it holds samples: it lies in its array then.)
+            if (fromPrevious > 0)
+                std::copy_n (results[blocksDone % 2].data() + (start + 1 + Block - lag), fromPrevious, samples);
+            if (run > fromPrevious)
+                std::copy_n (results[(blocksDone + 1) % 2].data() + (start + 1 + fromPrevious - lag), run - fromPrevious,
+                             samples + fromPrevious);
             samples += run;
             count -= run;
 
