@@ -555,7 +555,7 @@ private:
         if (silentInput[slot])
             return;
         fft.multiplyAccumulate (inputSpectra[slot].data(), spectra[currentSlot[p]].data(), accumulator.data(),
-                                       T (1) / T (fftSize), step);
+                                T (1) / T (fftSize), step);
         accumulatorHolds = true;
     }
 

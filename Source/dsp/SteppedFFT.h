@@ -96,9 +96,9 @@ public:
                 set (rowTwiddles, r * columns + c, (double) (r * c) / (double) points);
         for (std::size_t k1 = 0; k1 < rows; ++k1)
         {
-            set (realCoarse, k1, (double) (columns * k1) / (double) N);
-            coarseReal[k1] = realCoarse[2 * k1];
-            coarseImag[k1] = realCoarse[2 * k1 + 1];
+            const double turns = (double) (columns * k1) / (double) N;
+            coarseReal[k1] = (float) std::cos (-2.0 * pi * turns);
+            coarseImag[k1] = (float) std::sin (-2.0 * pi * turns);
         }
         for (std::size_t c = 0; c < columns; ++c)
             set (realFine, c, (double) c / (double) N);
@@ -259,38 +259,36 @@ private:
         {
             // Columns 0 and Columns / 2 pair with themselves: worked on interleaved, point by point.
             if (inverse)
-                forStepColumns (step, [&] (std::size_t c) { interleave (column (c)); });
+            {
+                interleave (column (0));
+                interleave (column (columns / 2));
+            }
             recoverSelfPaired (data, inverse);
             if (! inverse)
-                forStepColumns (step, [&] (std::size_t c) { split (column (c)); });
+            {
+                split (column (0));
+                split (column (columns / 2));
+            }
             return;
         }
         // Columns c and Columns − c: in the split layout, four points of each at a time.
-        if (! inverse)
-            forStepColumns (step, [&] (std::size_t c) { split (column (c)); });
         const auto first = 1 + (step - 1) * pairsPerStep;
         for (auto c = first; c < first + pairsPerStep && c < columns / 2; ++c)
+        {
+            auto* zk = column (c);
+            auto* zm = column (columns - c);
+            if (! inverse)
+            {
+                split (zk);
+                split (zm);
+            }
             for (std::size_t g = 0; g < rows / 4; ++g)
-                pairGroup (column (c) + 8 * g, column (columns - c) + 8 * (rows / 4 - 1 - g), 4 * g, c, inverse);
-        if (inverse)
-            forStepColumns (step, [&] (std::size_t c) { interleave (column (c)); });
-    }
-
-    /** Calls `use` with every column that recovery step `step` touches. */
-    template <typename Use>
-    static void forStepColumns (std::size_t step, Use&& use) noexcept
-    {
-        if (step == 0)
-        {
-            use (0);
-            use (columns / 2);
-            return;
-        }
-        const auto first = 1 + (step - 1) * pairsPerStep;
-        for (auto c = first; c < first + pairsPerStep && c < columns / 2; ++c)
-        {
-            use (c);
-            use (columns - c);
+                pairGroup (zk + 8 * g, zm + 8 * (rows / 4 - 1 - g), 4 * g, c, inverse);
+            if (inverse)
+            {
+                interleave (zk);
+                interleave (zm);
+            }
         }
     }
 
@@ -342,7 +340,8 @@ private:
         {
             // e^(−2πi k / N) for the bin k = Columns × k1 + c at point j = Rows × c + k1.
             float w[2];
-            product (realCoarse.data() + 2 * (j % rows), realFine.data() + 2 * (j / rows), w[0], w[1]);
+            const float coarse[2] = { coarseReal[j % rows], coarseImag[j % rows] };
+            product (coarse, realFine.data() + 2 * (j / rows), w[0], w[1]);
             if (inverse)
                 splitPair (data + 2 * j, data + 2 * partner, w);
             else
@@ -401,7 +400,8 @@ private:
         for (std::size_t n = 0; n < 4; ++n)
         {
             float w[2], x[2] = { zk[n], zk[4 + n] }, y[2] = { zm[3 - n], zm[7 - n] };
-            product (realCoarse.data() + 2 * (k1 + n), realFine.data() + 2 * c, w[0], w[1]);
+            const float coarse[2] = { coarseReal[k1 + n], coarseImag[k1 + n] };
+            product (coarse, realFine.data() + 2 * c, w[0], w[1]);
             if (inverse)
                 splitPair (x, y, w);
             else
@@ -448,9 +448,8 @@ private:
     PFFFT_Setup* chunkSetup;
     /** e^(−2πi r c / points) for row r and column c, row by row, interleaved. */
     alignas (16) std::array<float, 2 * points> rowTwiddles {};
-    /** e^(−2πi k / N) = realCoarse[k / Columns] × realFine[k % Columns]. */
-    std::array<float, 2 * rows> realCoarse {};
-    /** realCoarse split into its real and imaginary parts, four at a time for the vector pairs. */
+    /** e^(−2πi k / N) = coarse[k / Columns] × realFine[k % Columns]; the coarse factors' real
+        and imaginary parts apart, four at a time for the vector pairs. */
     alignas (16) std::array<float, rows> coarseReal {}, coarseImag {};
     std::array<float, 2 * columns> realFine {};
     /** The rows of one row step while they are transformed, and PFFFT's scratch. */
