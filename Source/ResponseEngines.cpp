@@ -7,6 +7,13 @@
 #include "ResourceTable.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstdlib>
+#include <new>
+
+#if defined(__linux__)
+ #include <sys/mman.h>
+#endif
+
 RawData::RawData (const char* resourceName)
 {
     data = BinaryData::getNamedResource (resourceName, size);
@@ -74,6 +81,31 @@ std::optional<PreparedResponse> PreparedResponse::from (const RawData& ir, doubl
     prepared.samples.applyGain (prepared.rateScale);
     prepared.count = count;
     return prepared;
+}
+
+void* ResponseEngines::operator new (std::size_t size)
+{
+   #if defined(__linux__)
+    const auto rounded = (size + memoryAlignment - 1) / memoryAlignment * memoryAlignment;
+    void* memory = std::aligned_alloc (memoryAlignment, rounded);
+    if (memory == nullptr)
+        throw std::bad_alloc();
+    // Advice, given before the constructor first touches the pages; a kernel without
+    // transparent huge pages refuses it and maps ordinary pages.
+    madvise (memory, rounded, MADV_HUGEPAGE);
+    return memory;
+   #else
+    return ::operator new (size);
+   #endif
+}
+
+void ResponseEngines::operator delete (void* memory) noexcept
+{
+   #if defined(__linux__)
+    std::free (memory);
+   #else
+    ::operator delete (memory);
+   #endif
 }
 
 ResponseEngines::ResponseEngines()

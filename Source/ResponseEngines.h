@@ -68,6 +68,15 @@ struct ResponseEngines
 
     ResponseEngines();
 
+    /** The engines are tens of megabytes that every call walks, the large transforms a column
+        at a time across many pages: each set lives in memory aligned to, and advised for, the
+        kernel's 2 MB pages, so that those walks take a few address-translation entries rather
+        than thousands. Where the kernel offers no such pages, ordinary ones serve. */
+    static void* operator new (std::size_t size);
+    static void operator delete (void* memory) noexcept;
+    /** Alignment and size granule of a set's memory: one huge page. */
+    static constexpr std::size_t memoryAlignment = std::size_t (2) << 20;
+
     /** Silences every engine; every decay step must be written again. */
     void reset() noexcept;
     /** Sets the tail engines' lookahead (0 does a block's work in its completing call). Set after reset. */
