@@ -408,6 +408,23 @@ juce::String valueProblem (const juce::String& value)
     return verdict == Verdict::accepted ? juce::String() : "a value " + describe (verdict);
 }
 
+/** True if, anywhere inside `element`, an element follows text among its siblings. When
+    PropertiesFile loads a VALUE holding XML it writes that XML back out on one line, and
+    JUCE's single-line writer then asks for a line break it does not have (a null pointer)
+    inside such an element. Files JUCE writes never mix the two; the check above bounds the depth. */
+bool mixesTextAndElements (const juce::XmlElement& element)
+{
+    bool afterText = false;
+    for (auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+            afterText = true;
+        else if (afterText || mixesTextAndElements (*child))
+            return true;
+    }
+    return false;
+}
+
 /** The key/value pairs as PropertiesFile::loadAsBinary reads them: a count, then pairs of
     NUL-terminated strings until the count or the bytes run out. Flat, so only the values matter. */
 juce::String binaryValuesProblem (const void* data, std::size_t size)
@@ -472,12 +489,20 @@ juce::String settingsFileProblem (const juce::File& file)
         return describe (verdict);
 
     // Checked, so safe to parse; PropertiesFile takes "val" of each VALUE, or its first child
-    // element, which the check above has already covered.
+    // element, which the check above has already covered, written back out as text.
     if (const auto xml = juce::parseXML (text); xml != nullptr && xml->hasTagName ("PROPERTIES"))
         for (auto* entry : xml->getChildWithTagNameIterator ("VALUE"))
-            if (entry->getFirstChildElement() == nullptr)
-                if (auto problem = valueProblem (entry->getStringAttribute ("val")); problem.isNotEmpty())
-                    return problem;
+        {
+            if (const auto* first = entry->getFirstChildElement())
+            {
+                if (mixesTextAndElements (*first))
+                    return "a value mixing text and elements";
+            }
+            else if (auto problem = valueProblem (entry->getStringAttribute ("val")); problem.isNotEmpty())
+            {
+                return problem;
+            }
+        }
     return {};
 }
 

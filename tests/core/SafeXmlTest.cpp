@@ -333,6 +333,12 @@ TEST (SafeXml, SettingsFilesAreCheckedInEveryFormatPropertiesFileReads)
         { "a deep value in binary", settingsFile (F::storeAsBinary, deepValue), true },
         { "a deep value in compressed binary", settingsFile (F::storeAsCompressedBinary, deepValue), true },
         { "compressed, unpacking to 2 MB", bomb, true },
+        // Loading writes a VALUE's XML back on one line, and JUCE's writer fails on an element
+        // after text (a null line break): refused at any depth, while XML values JUCE writes pass.
+        { "a value with an element after text", textBytes ("<PROPERTIES><VALUE name=\"x\"><a>t<b><c/></b></a></VALUE></PROPERTIES>"), true },
+        { "the same, deeper", textBytes ("<PROPERTIES><VALUE name=\"x\"><a><d>t<b><c/></b></d></a></VALUE></PROPERTIES>"), true },
+        { "a value with text after elements", textBytes ("<PROPERTIES><VALUE name=\"x\"><a><b/>t</a></VALUE></PROPERTIES>"), false },
+        { "a value holding XML", textBytes ("<PROPERTIES><VALUE name=\"x\"><a k=\"v\"><b/><c>t</c></a></VALUE></PROPERTIES>"), false },
     };
     TemporaryFolder temporary;
     const auto file = temporary.folder.getChildFile ("Driftcoil.settings");
