@@ -70,8 +70,10 @@ FileRead readRegularFile (const juce::File& file, juce::MemoryBlock& bytes, std:
     PropertiesFile reads binary, compressed binary or XML whatever it was told to write, parses
     the XML recursively and unpacks without a limit; later, any value may be parsed as XML
     (getXmlValue). So: a regular file within the size limit, unpacking within it, as XML accepted
-    by check(), and every value holding a '<' accepted by check() too. Nothing there, or a
-    folder (which PropertiesFile neither reads nor writes), is fine. */
+    by check(), and every value holding a '<' accepted by check() too. Loading also writes each
+    value held as XML back out on one line, which JUCE's writer cannot do for an element that
+    follows text, so such a value is refused as well. Nothing there, or a folder (which
+    PropertiesFile neither reads nor writes), is fine. */
 juce::String settingsFileProblem (const juce::File& file);
 
 /** The file to open a juce::PropertiesFile on. A settings file settingsFileProblem() refuses is
