@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 /** What a state tree ("op") may hold when it is installed, from a host or a preset file:
@@ -30,6 +31,17 @@ inline int responseCount (const juce::AudioProcessorValueTreeState& parameters)
     return response != nullptr ? response->getNumSteps() : 0;
 }
 
+/** The index `text` names exactly ("5", "05", " 5 "), if it lies below `count`. Anything else
+    names none: a fraction ("7.9"), trailing text ("12abc"), another base ("0x10"), or a number
+    past an int, which JUCE's own reader would wrap ("4294967301" would name 5). */
+inline std::optional<int> readIndex (const juce::String& text, int count)
+{
+    const auto number = SafeXml::readNumber (text);
+    if (! number.has_value() || *number != std::floor (*number) || *number < 0.0 || *number >= (double) count)
+        return std::nullopt;
+    return (int) *number;
+}
+
 /** Strips state down to what the plug-in writes, in place: on the root, "SelectedIR" (as a
     whole number naming a response of the bank, which is how it is read) and "presetName" (emptied when over
     maxPresetNameBytes); as children, the first PARAM of each parameter's ID, holding only "id"
@@ -39,9 +51,8 @@ inline void keepOnlyKnown (juce::XmlElement& state, const juce::AudioProcessorVa
     const auto& responseKey = AudioPluginAudioProcessor::selected_ir;
     const auto& nameKey = Utilities::PresetManager::presetNameIdentifier;
 
-    const int response = state.getIntAttribute (responseKey);
     // A response the bank does not have names none: the one playing stays.
-    const bool hasResponse = state.hasAttribute (responseKey.toString()) && response >= 0 && response < responseCount (parameters);
+    const auto response = readIndex (state.getStringAttribute (responseKey), responseCount (parameters));
     const bool hasName = state.hasAttribute (nameKey.toString());
     auto name = state.getStringAttribute (nameKey);
     if (name.getNumBytesAsUTF8() > (size_t) maxPresetNameBytes)
@@ -69,12 +80,44 @@ inline void keepOnlyKnown (juce::XmlElement& state, const juce::AudioProcessorVa
 
     state.removeAllAttributes();
     state.deleteAllChildElements();
-    if (hasResponse)
-        state.setAttribute (responseKey, response);
+    if (response.has_value())
+        state.setAttribute (responseKey, *response);
     if (hasName)
         state.setAttribute (nameKey, name);
     for (auto& parameter : kept)
         state.addChildElement (parameter.release());
+}
+
+/** Makes the response an incoming document names explicit in its "SelectedIR": the document's
+    own where it has one (one that names no response of the bank keeps the one playing); else
+    its "Response" parameter, which is all a state saved before any response was chosen holds (a
+    host's undo or A/B restores such states); else the one `current` names, so states and presets
+    from before the parameter keep the response that plays. */
+inline void nameResponse (juce::XmlElement& incoming, const juce::ValueTree& current, const juce::AudioProcessorValueTreeState& parameters)
+{
+    const auto key = AudioPluginAudioProcessor::selected_ir.toString();
+    const int count = responseCount (parameters);
+    std::optional<int> named;
+    if (incoming.hasAttribute (key))
+    {
+        named = readIndex (incoming.getStringAttribute (key), count);
+    }
+    else
+    {
+        for (auto* parameter : incoming.getChildWithTagNameIterator ("PARAM"))
+            if (parameter->getStringAttribute ("id") == responseParameterId)
+            {
+                named = readIndex (parameter->getStringAttribute ("value"), count);
+                break;
+            }
+    }
+
+    if (named.has_value())
+        incoming.setAttribute (key, *named);
+    else if (current.hasProperty (AudioPluginAudioProcessor::selected_ir))
+        incoming.setAttribute (key, current[AudioPluginAudioProcessor::selected_ir].toString());
+    else
+        incoming.removeAttribute (key);
 }
 
 /** Makes the tree's "Response" parameter name the response its "SelectedIR" names, which stays
@@ -96,5 +139,22 @@ inline void matchResponseParameter (juce::ValueTree& state, const juce::AudioPro
         state.appendChild (child, nullptr);
     }
     child.setProperty ("value", index, nullptr);
+}
+/** A state or preset document as it may be installed by replaceState(), or an invalid tree if it
+    is not a parameter state: only an "op" element, spelt exactly so (the framework's tag test
+    ignores case, and a tree of another type would replace the state), stripped to what the
+    plug-in writes, naming its response as nameResponse() says and with "Response" agreeing. */
+inline juce::ValueTree incomingState (juce::XmlElement& document, const juce::AudioProcessorValueTreeState& parameters)
+{
+    if (document.getTagName() != parameters.state.getType().toString())
+        return {};
+    SafeXml::dropNonFiniteParameterValues (document);
+    nameResponse (document, parameters.state, parameters);
+    // Before the tree is built: building it from thousands of unknown attributes is itself
+    // quadratic, and whatever it holds would be saved again with every state.
+    keepOnlyKnown (document, parameters);
+    auto tree = juce::ValueTree::fromXml (document);
+    matchResponseParameter (tree, parameters);
+    return tree;
 }
 } // namespace KnownState

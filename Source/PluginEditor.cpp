@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "SafeXml.h"
+#include "state/UserFolders.h"
 #include "editor/Design.h"
 
 AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& p)
@@ -56,12 +57,7 @@ juce::File AudioPluginAudioProcessorEditor::settingsFile()
 {
     const auto options = settingsOptions();
    #if JUCE_LINUX || JUCE_BSD
-    // XDG: $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
-    const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-    const auto base = juce::File::isAbsolutePath (configHome)
-                          ? juce::File (configHome)
-                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
-    return base.getChildFile (options.folderName).getChildFile (options.applicationName + "." + options.filenameSuffix);
+    return UserFolders::config().getChildFile (options.folderName).getChildFile (options.applicationName + "." + options.filenameSuffix);
    #else
     return options.getDefaultFile();
    #endif

@@ -2,6 +2,7 @@
 #include "PluginEditor.h"
 
 #include "dsp/Glide.h"
+#include "parameters/ParameterKinds.h"
 #include "KnownState.h"
 #include "ResourceTable.h"
 #include "SafeXml.h"
@@ -26,52 +27,34 @@ juce::String wholeNumber (double value, const char* unit)
     return juce::String ((int) (value + roundTripAllowance)) + unit;
 }
 
-std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, Range range, float defaultValue,
-                                                      std::function<juce::String (float)> toText)
+/** A value shown as a percentage of something else: with its "%" ("33%", " 33 % ", "12,5%") it
+    is read as shown, through `fromShown`; a bare number is the value in its own units, as
+    states, automation and the renderer give it ("0.33", "0,33"). */
+std::function<std::optional<double> (const juce::String&)> typedPercent (double (*fromShown) (double))
 {
-    return std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { id, 1 }, id, range, defaultValue,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction (
-            [toText = std::move (toText)] (float value, int) { return toText (value); }));
+    return [fromShown] (const juce::String& text) -> std::optional<double>
+    {
+        if (! text.trim().endsWithChar ('%'))
+            return ParameterKinds::readTyped (text, {});
+        const auto percent = ParameterKinds::readTyped (text, { { "%" } });
+        return percent.has_value() ? std::optional<double> (fromShown (*percent * 0.01)) : std::nullopt;
+    };
 }
 
-/** An on/off parameter whose value is exactly 0 or 1 whatever a host sets, so what hosts read
-    back (and save, and compare after a restore) is what the switch does. */
-class SwitchParameter final : public juce::RangedAudioParameter
+/** A frequency as shown ("1000Hz", "1 kHz", "1.5k") or as a bare number; "Off" is `offValue`.
+    Shown with its unit, `offValue` itself is `shownAtOff`: the highpass shows its lowest
+    frequencies as "20Hz" and only exactly 20 as "Off", so a typed "20Hz" lands just above. */
+std::function<std::optional<double> (const juce::String&)> typedFrequency (float offValue, double shownAtOff)
 {
-public:
-    SwitchParameter (const char* id, bool defaultOn)
-        : RangedAudioParameter (juce::ParameterID { id, 1 }, id), defaultValue (defaultOn ? 1.0f : 0.0f), value (defaultValue)
+    return [offValue, shownAtOff] (const juce::String& text) -> std::optional<double>
     {
-    }
-
-    float getValue() const override { return value.load(); }
-    void setValue (float newValue) override { value.store (newValue >= 0.5f ? 1.0f : 0.0f); }
-    float getDefaultValue() const override { return defaultValue; }
-    int getNumSteps() const override { return 2; }
-    bool isDiscrete() const override { return true; }
-    bool isBoolean() const override { return true; }
-    juce::String getText (float v, int) const override { return v >= 0.5f ? "On" : "Off"; }
-    float getValueForText (const juce::String& text) const override
-    {
-        const auto word = text.trim().toLowerCase();
-        if (word == "on" || word == "yes" || word == "true")
-            return 1.0f;
-        if (word == "off" || word == "no" || word == "false")
-            return 0.0f;
-        return word.getIntValue() != 0 ? 1.0f : 0.0f;
-    }
-    const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
-
-private:
-    const float defaultValue;
-    std::atomic<float> value;
-    const juce::NormalisableRange<float> range { 0.0f, 1.0f, 1.0f };
-};
-
-std::unique_ptr<juce::RangedAudioParameter> makeSwitch (const char* id, bool defaultValue)
-{
-    return std::make_unique<SwitchParameter> (id, defaultValue);
+        const auto typed = text.trim().toLowerCase();
+        if (typed == "off")
+            return offValue;
+        const auto hertz = ParameterKinds::readTyped (typed, { { "hz" }, { "khz", 1000.0 }, { "k", 1000.0 } });
+        const bool withUnit = typed.endsWith ("hz") || typed.endsWith ("k");
+        return hertz.has_value() && withUnit && *hertz == (double) offValue ? std::optional<double> (shownAtOff) : hertz;
+    };
 }
 } // namespace
 
@@ -87,28 +70,35 @@ juce::AudioProcessorValueTreeState::ParameterLayout AudioPluginAudioProcessor::c
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
+    using ParameterKinds::makeFloat, ParameterKinds::makeSwitch;
     auto decibels = [] (float v) { return withDecimals (v, "dB"); };
-
+    auto typedDecibels = [] (const juce::String& text) { return ParameterKinds::readTyped (text, { { "db" } }); };
     layout.add (makeSwitch ("Bypass", false));
-    layout.add (makeFloat ("Input Gain", Range (-18.0f, 18.0f, 0.0f, 1.0f), 0.0f, decibels));
-    layout.add (makeFloat ("Output Gain", Range (-18.0f, 18.0f, 0.0f, 1.0f), 0.0f, decibels));
+    layout.add (makeFloat ("Input Gain", Range (-18.0f, 18.0f, 0.0f, 1.0f), 0.0f, decibels, typedDecibels));
+    layout.add (makeFloat ("Output Gain", Range (-18.0f, 18.0f, 0.0f, 1.0f), 0.0f, decibels, typedDecibels));
     layout.add (makeFloat ("Decay", Range (0.0f, 1.0f, 0.0f, 1.0f), 1.0f,
-                           [] (float v) { return wholeNumber ((1.0f - v) * 100.0f, "%"); }));
+                           [] (float v) { return wholeNumber ((1.0f - v) * 100.0f, "%"); },
+                           typedPercent ([] (double shown) { return 1.0 - shown; })));
     layout.add (makeFloat ("Mix", Range (0.0f, 1.0f, 0.0f, 1.0f), 0.33f,
-                           [] (float v) { return wholeNumber (v * 100.0f, "%"); }));
+                           [] (float v) { return wholeNumber (v * 100.0f, "%"); },
+                           typedPercent ([] (double shown) { return shown; })));
     layout.add (makeFloat ("Pre Delay", Range (0.0f, maxPreDelayMs, 0.0f, 0.2f), 0.0f,
-                           [] (float v) { return withDecimals (v, "ms"); }));
+                           [] (float v) { return withDecimals (v, "ms"); },
+                           [] (const juce::String& text) { return ParameterKinds::readTyped (text, { { "ms" } }); }));
     layout.add (makeFloat ("Lowpass", Range (20.0f, 20000.0f, 0.0f, frequencySkew), 20000.0f,
-                           [] (float v) { return v == 20000.0f ? juce::String ("Off") : wholeNumber (v, "Hz"); }));
+                           [] (float v) { return v == 20000.0f ? juce::String ("Off") : wholeNumber (v, "Hz"); },
+                           typedFrequency (20000.0f, 20000.0)));
     layout.add (makeFloat ("Highpass", Range (20.0f, 20000.0f, 0.0f, frequencySkew), 20.0f,
-                           [] (float v) { return v == 20.0f ? juce::String ("Off") : wholeNumber (v, "Hz"); }));
+                           [] (float v) { return v == 20.0f ? juce::String ("Off") : wholeNumber (v, "Hz"); },
+                           typedFrequency (20.0f, 20.01)));
     layout.add (makeSwitch ("Modulate", true));
     layout.add (makeSwitch ("HiFi", false));
     layout.add (makeFloat ("Drive", Range (1.0f, 50.0f, 0.0f, 1.0f), 1.0f,
-                           [] (float v) { return wholeNumber ((v - 1.0f) * 2.0408163265306123, "%"); }));
+                           [] (float v) { return wholeNumber ((v - 1.0f) * 2.0408163265306123, "%"); },
+                           typedPercent ([] (double shown) { return 1.0 + shown * 49.0; })));
     // After the eleven, so their host indexes stay; added in the plug-in's second version.
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { KnownState::responseParameterId, 2 }, "Response",
-                                                              responseNames(), defaultImpulseResponse));
+    layout.add (ParameterKinds::makeChoice (juce::ParameterID { KnownState::responseParameterId, 2 }, "Response",
+                                            responseNames(), defaultImpulseResponse));
     return layout;
 }
 
@@ -355,6 +345,8 @@ void AudioPluginAudioProcessor::followRecordedResponse()
     if (index < 0 || index >= (int) impulseResponses.size())
         return;
     loadedImpulseResponse = impulseResponses[(size_t) index];
+    if (recordingParameter)
+        return;
     showResponseToHost (index);
     responses.request (index);
 }
@@ -386,11 +378,14 @@ void AudioPluginAudioProcessor::parameterChanged (const juce::String&, float new
 
 void AudioPluginAudioProcessor::handleAsyncUpdate()
 {
+    // Only recorded: the parameter already asked the loader for it, and the host may have moved
+    // the parameter on since it was read here, so sending this value back would undo the
+    // host's newer one (whose own request and message are on their way).
     const int index = juce::roundToInt (responseParam->convertFrom0to1 (responseParam->getValue()));
     if (index >= 0 && index < (int) impulseResponses.size() && (! parameters.state.hasProperty (selected_ir) || (int) parameters.state[selected_ir] != index))
     {
+        const juce::ScopedValueSetter<bool> recording (recordingParameter, true);
         parameters.state.setProperty (selected_ir, index, nullptr);
-        loadedImpulseResponse = impulseResponses[(size_t) index];
     }
 }
 
@@ -737,24 +732,15 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
 {
     // Checked before parsing: a crafted state nested deeply enough would overflow the parser's stack.
     auto xml = SafeXml::parseBinary (data, sizeInBytes);
-    // The tag must match exactly: the framework's test ignores case, and an "OP" tree would
-    // replace the state with one of another type.
-    if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
+    if (xml == nullptr)
         return;
-    SafeXml::dropNonFiniteParameterValues (*xml);
-    // Before the tree is built: building it from thousands of unknown attributes is itself
-    // quadratic, and whatever it holds would be saved again with every state.
-    KnownState::keepOnlyKnown (*xml, parameters);
-
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = KnownState::incomingState (*xml, parameters);
     if (! tree.isValid())
         return;
 
     if (tree.hasProperty (Utilities::PresetManager::presetNameIdentifier))
         presetManager.setCurrentPresetName (tree[Utilities::PresetManager::presetNameIdentifier].toString());
 
-    Utilities::PresetManager::keepResponseIfUnnamed (tree, parameters.state);
-    KnownState::matchResponseParameter (tree, parameters);
     // Before the first block (a host opening a session, an offline render) the response goes
     // in at once, so the first sample already hears it; while playing, the change is seamless.
     if (tree.hasProperty (selected_ir) && ! playedSincePrepare.load())

@@ -266,6 +266,8 @@ private:
     void valueTreeRedirected (juce::ValueTree&) override;
     /** Sets the "Response" parameter to `index`, telling the host, if it differs. */
     void showResponseToHost (int index);
+    /** True while handleAsyncUpdate records the parameter's response: nothing is sent back. */
+    bool recordingParameter = false;
     /** False from prepareToPlay until the first block: a restore meanwhile installs at once. */
     std::atomic<bool> playedSincePrepare { false };
 

@@ -4,6 +4,7 @@
 #include "KnownState.h"
 #include "PluginProcessor.h"
 #include "SafeXml.h"
+#include "state/UserFolders.h"
 
 #include <cerrno>
 #include <cstring>
@@ -23,7 +24,7 @@ juce::File presetBaseDirectory()
    #if JUCE_LINUX || JUCE_BSD
     // The shared documents folder is /opt here, which ordinary users cannot write; the user's
     // documents folder (following the XDG user-dirs setting) is where they look for and back up presets.
-    const auto base = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto base = UserFolders::documents();
    #else
     const auto base = juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory);
    #endif
@@ -93,23 +94,37 @@ juce::StringArray sortedPresetNamesIn (const juce::File& folder)
     return names;
 }
 
-/** The first existing file of this preset name: category folders of the factory set first (in
-    file-system order), then the user folder, then the factory folder itself. */
-juce::File findPresetFile (const juce::String& name)
+/** The first existing file of this preset name where `origin` looks: category folders of the
+    factory set first (in file-system order), then the user folder, then the factory folder itself. */
+juce::File findPresetFile (const juce::String& name, PresetManager::Origin origin)
 {
     const auto factory = PresetManager::factoryPresetDirectory();
+    const bool factoryToo = origin != PresetManager::Origin::user;
 
     juce::Array<juce::File> candidates;
-    for (const auto& category : entriesIn (factory, true, "*"))
-        candidates.add (presetFileIn (category, name));
-    candidates.add (presetFileIn (PresetManager::userPresetDirectory(), name));
-    candidates.add (presetFileIn (factory, name));
+    if (factoryToo)
+        for (const auto& category : entriesIn (factory, true, "*"))
+            candidates.add (presetFileIn (category, name));
+    if (origin != PresetManager::Origin::factory)
+        candidates.add (presetFileIn (PresetManager::userPresetDirectory(), name));
+    if (factoryToo)
+        candidates.add (presetFileIn (factory, name));
 
     for (const auto& file : candidates)
         if (file != juce::File() && file.existsAsFile())
             return file;
 
     return {};
+}
+
+/** The shipped copy of the factory preset of this name (at any depth of the factory set), or null. */
+const FactoryPresetData::EmbeddedPreset* shippedPreset (const juce::String& name)
+{
+    for (const auto& preset : FactoryPresetData::all())
+        if (juce::String::fromUTF8 (preset.relativePath).fromLastOccurrenceOf ("/", false, false)
+            == presetFileName (name))
+            return &preset;
+    return nullptr;
 }
 } // namespace
 
@@ -305,36 +320,24 @@ juce::String PresetManager::getLastSaveError() const
     return lastSaveError;
 }
 
-void PresetManager::loadPreset (const juce::String& name)
+void PresetManager::loadPreset (const juce::String& name, Origin origin)
 {
-    const auto file = findPresetFile (name);
-    if (file == juce::File())
-        return;
-
     // Checked before parsing (size and nesting): preset files get shared, and a crafted one
     // nested deeply enough would overflow the parser's stack.
-    const auto xml = SafeXml::parseFile (file);
+    std::unique_ptr<juce::XmlElement> xml;
+    if (const auto file = findPresetFile (name, origin); file != juce::File())
+        xml = SafeXml::parseFile (file);
+    // A factory preset the folder lacks (it could not be written, or was removed) still loads.
+    else if (const auto* shipped = origin != Origin::user ? shippedPreset (name) : nullptr)
+        xml = SafeXml::parse (juce::String::fromUTF8 (shipped->data, (int) shipped->size));
 
-    // A document of another kind would replace the whole tree with something that is not a
-    // parameter state (dropping the selected impulse response), so only "op" trees are taken,
-    // spelt exactly so (the framework's tag test ignores case).
-    if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
+    if (xml == nullptr)
         return;
-    SafeXml::dropNonFiniteParameterValues (*xml);
-    KnownState::keepOnlyKnown (*xml, parameters);
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-    keepResponseIfUnnamed (tree, parameters.state);
-    KnownState::matchResponseParameter (tree, parameters);
+    const auto tree = KnownState::incomingState (*xml, parameters);
+    if (! tree.isValid())
+        return;
     parameters.replaceState (tree);
     currentPresetName = name;
-}
-
-void PresetManager::keepResponseIfUnnamed (juce::ValueTree& incoming, const juce::ValueTree& current)
-{
-    const auto& response = AudioPluginAudioProcessor::selected_ir;
-    if (incoming.isValid() && ! incoming.hasProperty (response) && current.hasProperty (response))
-        incoming.setProperty (response, current[response], nullptr);
 }
 
 void PresetManager::deletePreset (const juce::String& name)

@@ -24,10 +24,6 @@ public:
 
     explicit PresetManager (juce::AudioProcessorValueTreeState& parameterState);
 
-    /** Gives a state or preset that names no response the one in the current state, so it keeps
-        playing whether or not the window is open (the window follows the state's response). */
-    static void keepResponseIfUnnamed (juce::ValueTree& incoming, const juce::ValueTree& current);
-
     /** Names of the presets directly in the factory folder, in natural order. */
     static juce::StringArray getAllFactoryPresetNames();
     /** Names of the presets in the user folder, in natural order. */
@@ -79,10 +75,20 @@ public:
     bool savePreset (const juce::String& name);
     /** Why the last savePreset wrote nothing, as the system put it; empty after a save that worked. */
     juce::String getLastSaveError() const;
-    /** Replaces the parameter state with the first preset of this name found in a factory category
-        folder, the user folder or the factory folder, and makes the name current. A missing or
-        unreadable file, or a name leading outside the folders, changes nothing. */
-    void loadPreset (const juce::String& name);
+    /** Where a preset of a given name is looked for. */
+    enum class Origin
+    {
+        /** A factory category folder, the user folder, then the factory folder. */
+        any,
+        /** The factory set only: its category folders, its folder, then the shipped copy. */
+        factory,
+        /** The user folder only. */
+        user
+    };
+    /** Replaces the parameter state with the first preset of this name found where `origin` says
+        (with `any`, the shipped copy last), and makes the name current. A missing or unreadable
+        file, or a name leading outside the folders, changes nothing. */
+    void loadPreset (const juce::String& name, Origin origin = Origin::any);
     /** Deletes the user preset of this name (never anything elsewhere) and clears the current name. */
     void deletePreset (const juce::String& name);
 

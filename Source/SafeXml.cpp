@@ -427,10 +427,20 @@ bool mixesTextAndElements (const juce::XmlElement& element)
 
 /** The key/value pairs as PropertiesFile::loadAsBinary reads them: a count, then pairs of
     NUL-terminated strings until the count or the bytes run out. Flat, so only the values matter. */
+/** Most settings a file may hold. The program writes a handful; PropertiesFile reads and writes
+    back every one it finds, each lookup a walk through all of them, so a file of 100,000 tiny
+    keys (a few hundred KB packed) took the window tens of seconds to open, every time. */
+constexpr int maxSettingsKeys = 64;
+
+juce::String tooManyKeys() { return "holds more than " + juce::String (maxSettingsKeys) + " settings"; }
+
 juce::String binaryValuesProblem (const void* data, std::size_t size)
 {
     juce::MemoryInputStream in (data, size, false);
-    for (int remaining = in.readInt(); --remaining >= 0 && ! in.isExhausted();)
+    const int count = in.readInt();
+    if (count > maxSettingsKeys)
+        return tooManyKeys();
+    for (int remaining = count; --remaining >= 0 && ! in.isExhausted();)
     {
         in.readString(); // the key
         if (auto problem = valueProblem (in.readString()); problem.isNotEmpty())
@@ -491,6 +501,9 @@ juce::String settingsFileProblem (const juce::File& file)
     // Checked, so safe to parse; PropertiesFile takes "val" of each VALUE, or its first child
     // element, which the check above has already covered, written back out as text.
     if (const auto xml = juce::parseXML (text); xml != nullptr && xml->hasTagName ("PROPERTIES"))
+    {
+        if (xml->getNumChildElements() > maxSettingsKeys)
+            return tooManyKeys();
         for (auto* entry : xml->getChildWithTagNameIterator ("VALUE"))
         {
             if (const auto* first = entry->getFirstChildElement())
@@ -503,6 +516,7 @@ juce::String settingsFileProblem (const juce::File& file)
                 return problem;
             }
         }
+    }
     return {};
 }
 

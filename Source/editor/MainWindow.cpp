@@ -403,8 +403,10 @@ void MainWindow::installCallbacks()
 {
     presetBox.onChange = [this]
     {
+        // Entries above the user part name factory presets, whatever the user folder holds.
+        using Origin = Utilities::PresetManager::Origin;
         if (presetBox.getSelectedItemIndex() != -1)
-            presetManager->loadPreset (presetBox.getText());
+            presetManager->loadPreset (presetBox.getText(), presetBox.getSelectedId() < firstUserPresetId ? Origin::factory : Origin::user);
     };
 
     saveButton.onClick = [this] { saveWindow.setVisible (true); };

@@ -4,6 +4,7 @@
 // input stays muted as JUCE has it, and the window says so.
 
 #include "SafeXml.h"
+#include "state/UserFolders.h"
 #include "StandaloneInput.h"
 
 // The headers JUCE's own Standalone application includes, in its order.
@@ -106,11 +107,15 @@ private:
         SafeXml::guardSettingsFile) and the application starts with its defaults. */
     void openSettings()
     {
+        // Where JUCE puts both ("~/.config/<name>.settings": the folder's "~" wins over "/var"),
+        // below a home that is sound.
+        const auto file = UserFolders::home().getChildFile (options.folderName.fromFirstOccurrenceOf ("~/", false, false))
+                              .getChildFile (options.applicationName).withFileExtension (options.filenameSuffix);
         auto o = options;
         o.commonToAllUsers = false;
-        userSettings = std::make_unique<juce::PropertiesFile> (SafeXml::guardSettingsFile (o.getDefaultFile()), o);
+        userSettings = std::make_unique<juce::PropertiesFile> (SafeXml::guardSettingsFile (file), o);
         o.commonToAllUsers = true;
-        commonSettings = std::make_unique<juce::PropertiesFile> (SafeXml::guardSettingsFile (o.getDefaultFile()), o);
+        commonSettings = std::make_unique<juce::PropertiesFile> (SafeXml::guardSettingsFile (file), o);
         userSettings->setFallbackPropertySet (commonSettings.get());
     }
 

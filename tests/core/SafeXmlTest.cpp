@@ -298,6 +298,31 @@ juce::MemoryBlock compressed (const juce::MemoryBlock& raw)
     return out.getMemoryBlock();
 }
 
+/** Binary settings (as PropertiesFile writes them) holding `count` short keys: the values alone
+    (what the compressed form packs), or as a file of the plain binary form. */
+juce::MemoryBlock binaryKeys (int count, bool asFile)
+{
+    juce::MemoryOutputStream out;
+    if (asFile)
+        out.writeInt ((int) juce::ByteOrder::makeInt ('P', 'R', 'O', 'P'));
+    out.writeInt (count);
+    for (int i = 0; i < count; ++i)
+    {
+        out.writeString ("k" + juce::String (i));
+        out.writeString ("1");
+    }
+    return out.getMemoryBlock();
+}
+
+/** An XML settings file holding `count` short keys. */
+juce::MemoryBlock xmlKeys (int count)
+{
+    juce::String text ("<PROPERTIES>");
+    for (int i = 0; i < count; ++i)
+        text << "<VALUE name=\"k" << i << "\" val=\"1\"/>";
+    return textBytes (text + "</PROPERTIES>");
+}
+
 // Both settings readers hand the file to juce::PropertiesFile, which tries binary, compressed
 // binary and XML whatever format it writes; the check covers all three, and the values, which
 // may be parsed as XML later (the Standalone's "audioSetup").
@@ -339,6 +364,13 @@ TEST (SafeXml, SettingsFilesAreCheckedInEveryFormatPropertiesFileReads)
         { "the same, deeper", textBytes ("<PROPERTIES><VALUE name=\"x\"><a><d>t<b><c/></b></d></a></VALUE></PROPERTIES>"), true },
         { "a value with text after elements", textBytes ("<PROPERTIES><VALUE name=\"x\"><a><b/>t</a></VALUE></PROPERTIES>"), false },
         { "a value holding XML", textBytes ("<PROPERTIES><VALUE name=\"x\"><a k=\"v\"><b/><c>t</c></a></VALUE></PROPERTIES>"), false },
+        // PropertiesFile reads and writes back every key, each lookup a walk through them all.
+        { "64 keys in XML", xmlKeys (64), false },
+        { "65 keys in XML", xmlKeys (65), true },
+        { "64 keys in binary", binaryKeys (64, true), false },
+        { "65 keys in binary", binaryKeys (65, true), true },
+        { "64 keys in compressed binary", compressed (binaryKeys (64, false)), false },
+        { "100,000 keys in compressed binary", compressed (binaryKeys (100000, false)), true },
     };
     TemporaryFolder temporary;
     const auto file = temporary.folder.getChildFile ("Driftcoil.settings");

@@ -82,19 +82,20 @@ TEST (State, RoundTripRestoresParametersResponseAndPresetName)
     EXPECT_EQ (target->parameters.state[Utilities::PresetManager::presetNameIdentifier].toString(), "Dark Room");
 }
 
+// "SelectedIR" names a response only as an exact whole number within the bank; anything else
+// keeps the one playing (JUCE's own reader would take "12abc" as 12 and wrap "4294967301" to 5).
 TEST (State, SelectedResponseIndexRules)
 {
+    constexpr int playing = AudioPluginAudioProcessor::defaultImpulseResponse;
     struct Case
     {
         const char* selected;
-        const void* expectedData; // nullptr: nothing loaded, the default response stays
+        int expected;
     };
     const Case cases[] = {
-        { "0", BinaryData::_202W_wav },
-        { "37", BinaryData::TR2_Mod_Delay_wav },
-        { "38", nullptr },
-        { "-1", nullptr },
-        { "banana", BinaryData::_202W_wav }, // not a number: converts to 0
+        { "0", 0 },       { "37", 37 },      { "05", 5 },         { " 12 ", 12 },       { "38", playing },
+        { "-1", playing }, { "banana", playing }, { "12abc", playing }, { "0x10", playing }, { "7.9", playing },
+        { "4294967301", playing }, { "", playing },
     };
     for (const auto& c : cases)
     {
@@ -105,8 +106,51 @@ TEST (State, SelectedResponseIndexRules)
                                + "\"><PARAM id=\"Mix\" value=\"0.6\"/></op>");
         h->setStateInformation (block.getData(), (int) block.getSize());
         ASSERT_TRUE (h->loadedImpulseResponse.has_value());
-        EXPECT_EQ (h->loadedImpulseResponse->data, c.expectedData != nullptr ? c.expectedData : BinaryData::HR12_wav);
+        EXPECT_EQ (h->loadedImpulseResponse->data, h->impulseResponses[(size_t) c.expected].data);
         EXPECT_NEAR (h->parameters.getRawParameterValue ("Mix")->load(), 0.6f, 1e-6f); // replaced in every case
+    }
+}
+
+// What a host's undo or A/B does: it restores a state it saved earlier, perhaps before any response
+// was chosen (then only the "Response" parameter names one), after automation moved the response.
+TEST (State, ARestoredStateNamesItsResponseBySelectedIrElseByItsResponseParameter)
+{
+    constexpr int playing = 30;
+    struct Case
+    {
+        const char* what;
+        const char* attributes;
+        const char* responseValue; // nullptr: no "Response" parameter in the state
+        int expected;
+    };
+    const Case cases[] = {
+        { "a fresh instance's state", "", "23", 23 },
+        { "SelectedIR wins", "SelectedIR=\"5\"", "9", 5 },
+        { "Response alone", "", "9", 9 },
+        { "neither (an old state)", "", nullptr, playing },
+        { "a Response that is no step", "", "7.5", playing },
+        { "a Response past the bank", "", "38", playing },
+        { "a SelectedIR past the bank, with a Response", "SelectedIR=\"38\"", "9", playing },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ProcessorHarness h;
+        h.prepare (44100.0);
+        h->selectResponse (playing);
+        ASSERT_EQ (h->loadedImpulseResponse->data, h->impulseResponses[playing].data);
+
+        juce::String text ("<op ");
+        text << c.attributes << "><PARAM id=\"Mix\" value=\"0.6\"/>";
+        if (c.responseValue != nullptr)
+            text << "<PARAM id=\"Response\" value=\"" << c.responseValue << "\"/>";
+        auto block = binaryOf (text + "</op>");
+        h->setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_EQ (h->loadedImpulseResponse->data, h->impulseResponses[(size_t) c.expected].data);
+        EXPECT_EQ ((int) h->parameters.state[AudioPluginAudioProcessor::selected_ir], c.expected);
+        auto* response = h->parameters.getParameter ("Response");
+        EXPECT_EQ (juce::roundToInt (response->convertFrom0to1 (response->getValue())), c.expected);
     }
 }
 
@@ -266,7 +310,9 @@ TEST (State, UnknownContentIsDroppedOnRestoreAndEveryRoundTripReadsBack)
         ProcessorHarness again;
         again->setStateInformation (saved.getData(), (int) saved.getSize());
         EXPECT_EQ (parameterValues (*again.processor), parameterValues (*h.processor));
-        EXPECT_EQ (again->parameters.state[AudioPluginAudioProcessor::selected_ir], h->parameters.state[AudioPluginAudioProcessor::selected_ir]);
+        // The response too: a state naming none saves the parameter, which names it on restore.
+        ASSERT_TRUE (again->loadedImpulseResponse.has_value() && h->loadedImpulseResponse.has_value());
+        EXPECT_EQ (again->loadedImpulseResponse->data, h->loadedImpulseResponse->data);
     }
 }
 

@@ -74,6 +74,75 @@ TEST_F (HostedPlugin, ParametersInOrderWithDefaultTexts)
     }
 }
 
+// Hosts' text entry (generic views, typed automation values) reads texts through the plug-in:
+// every text a parameter shows reads back to a value that shows the same.
+TEST_F (HostedPlugin, EveryShownTextReadsBackToTheSameText)
+{
+    for (auto* parameter : instance->getParameters())
+    {
+        SCOPED_TRACE (parameter->getName (100));
+        const int steps = parameter->getNumSteps() < 1000 ? parameter->getNumSteps() - 1 : 2000;
+        int failures = 0;
+        for (int i = 0; i <= steps && failures < 5; ++i)
+        {
+            const auto shown = parameter->getText ((float) i / (float) steps, 100);
+            const auto again = parameter->getText (parameter->getValueForText (shown), 100);
+            if (again != shown)
+            {
+                ++failures;
+                ADD_FAILURE() << "'" << shown << "' reads back as '" << again << "'";
+            }
+        }
+    }
+}
+
+TEST_F (HostedPlugin, TypedTextsReadInAnyCaseWithOrWithoutUnitsAndNonsenseChangesNothing)
+{
+    auto params = instance->getParameters();
+    auto named = [&] (const juce::String& name)
+    {
+        for (auto* p : params)
+            if (p->getName (100) == name)
+                return p;
+        ADD_FAILURE() << name;
+        return params[0];
+    };
+
+    struct Case
+    {
+        const char* parameter;
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        // With the shown unit, a number reads as shown; bare, in the parameter's own units (as
+        // states and the renderer give values), so "0,33" is a Mix of 0.33.
+        { "Mix", "33%", "33%" },           { "Mix", "0,33", "33%" },        { "Mix", " 12,5 % ", "12%" },
+        { "Mix", "150%", "100%" },         { "Decay", "40%", "40%" },       { "Decay", "0.6", "40%" },
+        { "Drive", "10%", "10%" },         { "Drive", "5.9", "10%" },       { "Drive", "100%", "100%" },
+        { "Highpass", "20Hz", "20Hz" },    { "Highpass", "20", "Off" },
+        { "Lowpass", "Off", "Off" },       { "Lowpass", "off", "Off" },
+        { "Lowpass", "1 kHz", "1000Hz" },  { "Lowpass", "1,5k", "1500Hz" }, { "Highpass", " OFF ", "Off" },
+        { "Highpass", "250hz", "250Hz" },  { "Input Gain", "-3,5 dB", "-3.50dB" }, { "Output Gain", "6DB", "6.00dB" },
+        { "Pre Delay", "12.5 ms", "12.50ms" }, { "Pre Delay", "3", "3.00ms" }, { "Response", "hr-12", "HR-12" },
+        { "Response", " HR-12 ", "HR-12" }, { "Response", "0", "202W" },   { "Modulate", "off", "Off" },
+        { "HiFi", "ON", "On" },            { "HiFi", "1", "On" },
+    };
+    for (const auto& c : cases)
+    {
+        auto* p = named (c.parameter);
+        EXPECT_EQ (p->getText (p->getValueForText (c.typed), 100), c.shown) << c.parameter << " '" << c.typed << "'";
+    }
+
+    // Texts that name no value keep the parameter where it is (the host sets what it reads back).
+    for (auto* p : params)
+        for (const auto* nonsense : { "nan", "inf", "-inf", "", "abc", "12abc", "0x10", "1e999" })
+        {
+            const float before = p->getValue();
+            EXPECT_EQ (p->getValueForText (nonsense), before) << p->getName (100) << " '" << nonsense << "'";
+        }
+}
+
 TEST_F (HostedPlugin, BusesAndLayouts)
 {
     ASSERT_EQ (instance->getBusCount (true), 1);

@@ -208,7 +208,8 @@ TEST (ResponseChange, QuickChangesEndOnTheLastChoice)
 }
 
 /* "SelectedIR" stays the stored truth: states from before the parameter load as they did, a
-   parameter that disagrees with it gives way, and what is saved now loads the same response. */
+   parameter that disagrees with it gives way, a state without it (saved before any response was
+   chosen) names its response by the parameter, and what is saved now loads the same response. */
 TEST (ResponseChange, TheParameterFollowsTheStoredResponse)
 {
     Hosted host (48000.0, 512, false);
@@ -231,8 +232,9 @@ TEST (ResponseChange, TheParameterFollowsTheStoredResponse)
     } cases[] = {
         { "a state from before the parameter", 7, -1, 7 },
         { "a state that disagrees", 20, 3, 20 },
-        { "a state naming no response keeps the one playing", -1, 3, 20 },
         { "a response the bank does not have keeps the one playing", 38, 3, 20 },
+        { "a state naming its response by the parameter alone", -1, 3, 3 },
+        { "a state naming none keeps the one playing", -1, -1, 3 },
     };
     for (const auto& c : cases)
     {

@@ -493,26 +493,61 @@ TEST_F (PresetManagerTest, EveryShippedFactoryPresetRestoresAllParametersAndAnIm
 }
 // Choosing INITIALIZE is how a user gets back to the plug-in's own sound: every parameter at
 // its default and the default response, whatever was set before.
-TEST_F (PresetManagerTest, TheShippedInitialPresetRestoresTheDefaults)
+// From the file, or, where the factory folder could not be written (a full disk, a read-only
+// documents folder), from the copy compiled into the plug-in.
+TEST_F (PresetManagerTest, TheInitialPresetRestoresTheDefaultsWithOrWithoutItsFile)
 {
-    PresetManager::installMissingFactoryPresets();
-    ASSERT_TRUE (PresetManager::isFactoryPresetFile (PresetManager::initializePresetName));
-
-    for (const auto& id : parameterIds)
+    for (const bool installed : { true, false })
     {
-        auto* parameter = processor->parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 0.9f : 0.1f);
-    }
-    selectIr (3);
-    presets().loadPreset (PresetManager::initializePresetName);
+        SCOPED_TRACE (installed ? "installed" : "no factory folder");
+        if (installed)
+        {
+            PresetManager::installMissingFactoryPresets();
+            ASSERT_TRUE (PresetManager::isFactoryPresetFile (PresetManager::initializePresetName));
+        }
+        else
+        {
+            ASSERT_TRUE (PresetManager::factoryPresetDirectory().deleteRecursively());
+        }
 
-    EXPECT_EQ (presets().getCurrentPresetName(), PresetManager::initializePresetName);
-    EXPECT_EQ (selectedIr(), AudioPluginAudioProcessor::defaultImpulseResponse);
-    for (const auto& id : parameterIds)
-    {
-        auto* parameter = processor->parameters.getParameter (id);
-        EXPECT_NEAR (parameter->getValue(), parameter->getDefaultValue(), 1.0e-6f) << id;
+        for (const auto& id : parameterIds)
+        {
+            auto* parameter = processor->parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 0.9f : 0.1f);
+        }
+        selectIr (3);
+        presets().loadPreset (PresetManager::initializePresetName, PresetManager::Origin::factory);
+
+        EXPECT_EQ (presets().getCurrentPresetName(), PresetManager::initializePresetName);
+        EXPECT_EQ (selectedIr(), AudioPluginAudioProcessor::defaultImpulseResponse);
+        for (const auto& id : parameterIds)
+        {
+            auto* parameter = processor->parameters.getParameter (id);
+            EXPECT_NEAR (parameter->getValue(), parameter->getDefaultValue(), 1.0e-6f) << id;
+        }
     }
+}
+
+// A user preset saved under a factory preset's name before such names were refused: each entry
+// of the list loads its own, and the user part never reaches for the shipped copies.
+TEST_F (PresetManagerTest, FactoryAndUserEntriesOfOneNameEachLoadTheirOwn)
+{
+    writePreset (factoryFile ("Shadow"), 0.2f, 10);
+    writePreset (userFile ("Shadow"), 0.6f, 20);
+    for (const auto& [origin, expectedMix, expectedIr] :
+         { std::tuple { PresetManager::Origin::factory, 0.2f, 10 }, std::tuple { PresetManager::Origin::user, 0.6f, 20 } })
+    {
+        setValue ("Mix", 0.33f);
+        presets().loadPreset ("Shadow", origin);
+        EXPECT_FLOAT_EQ (value ("Mix"), expectedMix);
+        EXPECT_EQ (selectedIr(), expectedIr);
+    }
+
+    setValue ("Mix", 0.33f);
+    presets().setCurrentPresetName ("Before");
+    presets().loadPreset (PresetManager::initializePresetName, PresetManager::Origin::user);
+    EXPECT_FLOAT_EQ (value ("Mix"), 0.33f);
+    EXPECT_EQ (presets().getCurrentPresetName(), "Before");
 }
 
 // Older installations put some factory presets in category folders, which the list never shows.
