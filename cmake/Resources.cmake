@@ -102,7 +102,7 @@ add_custom_command(OUTPUT ${driftcoil_data_first_source} APPEND DEPENDS ${DRIFTC
 foreach(consumer Driftcoil_VST3 Driftcoil_LV2 Driftcoil_Standalone driftcoil_tests driftcoil_integration_tests
         driftcoil_benchmarks driftcoil-render driftcoil-screenshot
         driftcoil_realtime_tests driftcoil_fuzz_state driftcoil_fuzz_preset driftcoil_fuzz_render driftcoil_fuzz_settings driftcoil_fuzz_state_replay driftcoil_fuzz_render_replay
-        driftcoil_fuzz_settings_replay
+        driftcoil_fuzz_settings_replay driftcoil_fuzz_lv2state driftcoil_fuzz_lv2state_replay
         driftcoil_fuzz_preset_replay driftcoil-soak)
     if(TARGET ${consumer})
         target_link_libraries(${consumer} PRIVATE DriftcoilData)

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Runs each libFuzzer target (host-state bytes, preset file contents, settings files, the
+# Runs each libFuzzer target (host-state bytes, LV2 state text, preset file contents, settings files, the
 # renderer's arguments and input files) for the given number of seconds (default 60), starting from the seed corpus
 # in tests/fuzz/corpus. New inputs
 # go to build-asan/fuzz-corpus/<target>/, findings to build-asan/fuzz-findings/.
 # Inputs may grow to just past the 1 MB guard on states and presets, so the guard's edge is reached.
-# Usage: scripts/fuzz.sh [seconds] [state|preset|settings|render ...]
+# Usage: scripts/fuzz.sh [seconds] [state|lv2state|preset|settings|render ...]
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,13 +12,14 @@ build="${DRIFTCOIL_ASAN_BUILD_DIR:-$root/build-asan}"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(state preset settings render)
+((${#targets[@]})) || targets=(state lv2state preset settings render)
 
 source "$root/scripts/sanitizer-env.sh"
 # A fuzzer keeps its processor for the whole run; leaks are the unit tests' business.
 export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
 
-if [[ ! -x "$build/tests/driftcoil_fuzz_state" || ! -x "$build/tests/driftcoil_fuzz_preset" \
+if [[ ! -x "$build/tests/driftcoil_fuzz_state" || ! -x "$build/tests/driftcoil_fuzz_lv2state" \
+    || ! -x "$build/tests/driftcoil_fuzz_preset" \
     || ! -x "$build/tests/driftcoil_fuzz_render" || ! -x "$build/tests/driftcoil_fuzz_settings" ]]; then
     DRIFTCOIL_ASAN_BUILD_DIR="$build" bash "$root/scripts/sanitize.sh" --build-only
 fi

@@ -42,19 +42,31 @@ struct Lv2Plugin : ::testing::Test
             GTEST_SKIP() << "the installed " << copy.getFullPathName()
                          << " would stand in for the bundle just built; remove it (apt remove driftcoil) to test the build";
 
-        // The build tree's bundles, as if they were installed in ~/.lv2.
+        search (format, types, {});
+    }
+
+    /** The build tree's bundles, as if they were installed in ~/.lv2, and any other folder's. */
+    static void search (juce::LV2PluginFormat& lv2, juce::OwnedArray<juce::PluginDescription>& found, const juce::File& other)
+    {
         juce::FileSearchPath paths;
         paths.add (juce::File (DRIFTCOIL_TEST_LV2_BUNDLE).getParentDirectory());
         paths.add (juce::File (DRIFTCOIL_TEST_LV2_PRESETS).getParentDirectory());
-        format.searchPathsForPlugins (paths, true, false);
-        format.findAllTypesForFile (types, uri);
-        ASSERT_EQ (types.size(), 1) << uri;
+        if (other != juce::File())
+            paths.add (other);
+        lv2.searchPathsForPlugins (paths, true, false);
+        lv2.findAllTypesForFile (found, uri);
+        ASSERT_EQ (found.size(), 1) << uri;
     }
 
     std::unique_ptr<juce::AudioPluginInstance> create()
     {
+        return create (format, types);
+    }
+
+    static std::unique_ptr<juce::AudioPluginInstance> create (juce::LV2PluginFormat& lv2, const juce::OwnedArray<juce::PluginDescription>& found)
+    {
         juce::String error;
-        auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+        auto instance = lv2.createInstanceFromDescription (*found[0], 48000.0, 512, error);
         EXPECT_NE (instance, nullptr) << error;
         return instance;
     }
@@ -137,10 +149,33 @@ struct HostState
     {
         juce::MemoryBlock binary;
         juce::AudioProcessor::copyXmlToBinary (xml, binary);
-        const auto text = turtle.replaceSection (begin, end - begin, binary.toBase64Encoding());
-        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+        return withStateText (binary.toBase64Encoding());
+    }
+
+    /** The host's state with the plug-in's state text ("<size>.<base64>") replaced as it stands. */
+    juce::MemoryBlock withStateText (const juce::String& text) const
+    {
+        const auto replaced = turtle.replaceSection (begin, end - begin, text);
+        return { replaced.toRawUTF8(), replaced.getNumBytesAsUTF8() };
     }
 };
+
+/** The index of the program (a preset the host lists) of that name, or -1. */
+int programNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (int i = 0; i < instance.getNumPrograms(); ++i)
+        if (instance.getProgramName (i) == name)
+            return i;
+    return -1;
+}
+
+/** The plug-in's own state as the instance holds it now, read through the host's state. */
+std::unique_ptr<juce::XmlElement> heldState (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock saved;
+    instance.getStateInformation (saved);
+    return HostState (saved).pluginState();
+}
 
 TEST_F (Lv2Plugin, LoadsByItsUriWithEveryParameter)
 {
@@ -250,10 +285,7 @@ TEST_F (Lv2Plugin, PresetSelectsItsResponseAndTheStateRoundTrips)
 
     auto original = create();
     ASSERT_NE (original, nullptr);
-    int program = -1;
-    for (int i = 0; i < original->getNumPrograms(); ++i)
-        if (original->getProgramName (i) == "Twang Tank")
-            program = i;
+    const int program = programNamed (*original, "Twang Tank");
     ASSERT_GE (program, 0);
     original->setCurrentProgram (program);
 
@@ -306,5 +338,103 @@ TEST_F (Lv2Plugin, PresetSelectsItsResponseAndTheStateRoundTrips)
     const auto different = render (*elsewhere);
     EXPECT_GT (tailLevel (different), 1.0e-3) << "no reverb tail";
     EXPECT_GT (rmsDifference (different, expected), 0.1 * tailLevel (expected));
+}
+
+// JUCE's wrapper decodes the state text before the plug-in sees it, and trusted its size: a
+// negative one aborted the host (std::bad_alloc), a huge one allocated gigabytes. Any text that
+// is not what the wrapper writes for a state the plug-in can take changes nothing; a good one
+// still restores.
+TEST_F (Lv2Plugin, AMalformedStateTextChangesNothing)
+{
+    auto source = create();
+    auto target = create();
+    ASSERT_NE (source, nullptr);
+    ASSERT_NE (target, nullptr);
+    const int twangTank = programNamed (*source, "Twang Tank");
+    ASSERT_GE (twangTank, 0);
+    source->setCurrentProgram (twangTank);
+    juce::MemoryBlock saved;
+    source->getStateInformation (saved);
+    const HostState sourceState (saved);
+    const auto sourceXml = sourceState.pluginState();
+    ASSERT_NE (sourceXml, nullptr) << sourceState.turtle;
+    const auto good = sourceState.turtle.substring (sourceState.begin, sourceState.end);
+    const auto goodChars = good.fromFirstOccurrenceOf (".", false, false);
+
+    const auto before = heldState (*target);
+    ASSERT_NE (before, nullptr);
+    ASSERT_FALSE (before->isEquivalentTo (sourceXml.get(), false));
+
+    const juce::String cases[] = {
+        // Sizes the decoder read as negative, or as gigabytes.
+        "-1." + goodChars, "-2.", "4294967295." + goodChars, "-2147483648.", "2147483647.", "18446744073709551616.",
+        // Larger than a state the plug-in takes (SafeXml's 1 MB in JUCE's binary wrapping).
+        "1048585.", juce::String (1048585) + "." + juce::String::repeatedString ("A", (1048585 * 8 + 5) / 6),
+        // Sizes that are not plain decimal digits.
+        "+" + good, " " + good, "0x10." + goodChars, "1e3." + goodChars, "." + goodChars,
+        // Sizes the characters do not match, and characters outside the alphabet.
+        good.dropLastCharacters (1), good + "A", good.replaceCharacter (good.getLastCharacter(), '/'),
+        good.replaceCharacter (good.getLastCharacter(), '='), good.dropLastCharacters (1) + juce::String::fromUTF8 ("\xc3\xa9"),
+        // No text the decoder could read at all.
+        "", "garbage", "12",
+    };
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE (text.substring (0, 40));
+        const auto state = sourceState.withStateText (text);
+        target->setStateInformation (state.getData(), (int) state.getSize());
+        const auto after = heldState (*target);
+        ASSERT_NE (after, nullptr);
+        EXPECT_TRUE (after->isEquivalentTo (before.get(), false)) << after->toString();
+    }
+
+    // The same host state with the text as the wrapper wrote it restores.
+    target->setStateInformation (saved.getData(), (int) saved.getSize());
+    const auto after = heldState (*target);
+    ASSERT_NE (after, nullptr);
+    EXPECT_TRUE (after->isEquivalentTo (sourceXml.get(), false)) << after->toString();
+}
+
+// A preset bundle shared between users is listed like any other; choosing one of its presets
+// whose state text has a negative size aborted the host. Now it changes nothing.
+TEST_F (Lv2Plugin, ACraftedPresetIsListedAndChangesNothing)
+{
+    juce::TemporaryFile scratch;
+    const auto folder = scratch.getFile();
+    const auto bundle = folder.getChildFile ("Shared-Presets.lv2");
+    ASSERT_TRUE (bundle.createDirectory());
+    const juce::String prefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                  "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                  "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                  "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n";
+    const juce::StringArray sizes { "-1", "-2", "4294967295", "-2147483648", "2147483647" };
+    juce::String manifest = prefixes, presets = prefixes;
+    for (const auto& size : sizes)
+    {
+        const auto preset = "<urn:shared:size" + size + ">";
+        manifest << preset << " a pset:Preset ; lv2:appliesTo <" << uri << "> ; rdfs:seeAlso <presets.ttl> .\n";
+        presets << preset << " a pset:Preset ; lv2:appliesTo <" << uri << "> ; rdfs:label \"Size " << size << "\" ;\n"
+                << "\tstate:state [ <" << uri << ":StateString> \"" << size << ".AAAA\" ] .\n";
+    }
+    ASSERT_TRUE (bundle.getChildFile ("manifest.ttl").replaceWithText (manifest));
+    ASSERT_TRUE (bundle.getChildFile ("presets.ttl").replaceWithText (presets));
+
+    juce::LV2PluginFormat shared;
+    juce::OwnedArray<juce::PluginDescription> found;
+    search (shared, found, folder);
+    auto instance = create (shared, found);
+    ASSERT_NE (instance, nullptr);
+    const auto held = heldState (*instance);
+    ASSERT_NE (held, nullptr);
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE (size);
+        const int program = programNamed (*instance, "Size " + size);
+        ASSERT_GE (program, 0);
+        instance->setCurrentProgram (program);
+        const auto after = heldState (*instance);
+        ASSERT_NE (after, nullptr);
+        EXPECT_TRUE (after->isEquivalentTo (held.get(), false)) << after->toString();
+    }
 }
 } // namespace

@@ -186,6 +186,31 @@ struct RenderTool : ::testing::Test
         return file;
     }
 
+    /** An uncompressed AIFF at 48 kHz written by hand: `frames` frames of a low ramp. */
+    juce::File writeAiff (const juce::String& name, int channels, int bits, int frames)
+    {
+        const int dataBytes = frames * channels * bits / 8;
+        juce::MemoryOutputStream out;
+        out.write ("FORM", 4);
+        out.writeIntBigEndian (4 + 8 + 18 + 8 + 8 + dataBytes);
+        out.write ("AIFFCOMM", 8);
+        out.writeIntBigEndian (18);
+        out.writeShortBigEndian ((short) channels);
+        out.writeIntBigEndian (frames);
+        out.writeShortBigEndian ((short) bits);
+        const unsigned char rate[10] { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 }; // 48000, 80-bit
+        out.write (rate, sizeof (rate));
+        out.write ("SSND", 4);
+        out.writeIntBigEndian (8 + dataBytes);
+        out.writeIntBigEndian (0); // offset
+        out.writeIntBigEndian (0); // block size
+        for (int i = 0; i < dataBytes; ++i)
+            out.writeByte ((char) (i % 64));
+        auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+        return file;
+    }
+
     juce::File makeFifo (const juce::String& name)
     {
         auto file = folder.getChildFile (name);
@@ -261,6 +286,10 @@ TEST_F (RenderTool, SelectingAResponseThroughTheHostStateMakesTheReverbAudible)
     EXPECT_GT (byName, -80.0f);
     EXPECT_NE (byName, fresh);
     EXPECT_FLOAT_EQ (byName, byIndex);
+
+    // The Response parameter takes its step numbers and its names, in any case.
+    EXPECT_FLOAT_EQ (tailLevel ({ "--set", "Response=5" }), byIndex);
+    EXPECT_FLOAT_EQ (tailLevel ({ "--set", "Response= space ECHO ii " }), byName);
 }
 
 TEST_F (RenderTool, BadInputFailsWithOneLineAndLeavesNoOutput)
@@ -279,6 +308,10 @@ TEST_F (RenderTool, BadInputFailsWithOneLineAndLeavesNoOutput)
     auto twelveBit = writeWav ("twelve.wav", 2, 48000, 12, 9600, 9600);
     auto oneHertz = writeWav ("slow.wav", 1, 1, 16, 2, 2);
     auto tenMegahertz = writeWav ("fast.wav", 2, 10000000, 16, 9600, 9600);
+    // A frame wider than JUCE's readers' buffer (5,760 bytes) kept them busy for ever.
+    auto wideWav = writeWav ("wide.wav", 1441, 8000, 32, 1441 * 4, 1441 * 4);
+    auto wideAiff = writeAiff ("wide.aiff", 1921, 24, 1);
+    auto widestAiff = writeAiff ("widest.aiff", 65535, 8, 1);
     auto fifo = makeFifo ("pipe");
     auto foreignState = folder.getChildFile ("foreign.preset");
     foreignState.replaceWithText ("<settings Mix=\"1\"/>");
@@ -315,6 +348,14 @@ TEST_F (RenderTool, BadInputFailsWithOneLineAndLeavesNoOutput)
         { "header claiming 400 MB", { "--input", bloated.getFullPathName() }, "claims 100000000 samples of 2 channels but holds 9644 bytes" },
         { "header claiming one frame too many", { "--input", oneFrameShort.getFullPathName() }, "claims 2401 samples" },
         { "12-bit samples", { "--input", twelveBit.getFullPathName() }, "unsupported bit depth 12" },
+        { "a WAV frame of 5,764 bytes", { "--input", wideWav.getFullPathName() },
+          "input file has too many channels: 1441 of 32 bits, at most 1440 at that depth" },
+        { "an AIFF frame of 5,763 bytes", { "--input", wideAiff.getFullPathName() }, "too many channels: 1921 of 24 bits" },
+        { "the most channels a header can state", { "--input", widestAiff.getFullPathName() }, "too many channels: 65535 of 8 bits" },
+        { "a response step past the last", { "--input", tone.getFullPathName(), "--set", "Response=38" },
+          "'Response' takes a step from 0 to 37 or a name such as \"" },
+        { "a response name the bank lacks", { "--input", tone.getFullPathName(), "--set", "Response=HR-99" }, "takes a step" },
+        { "a response step that is not whole", { "--input", tone.getFullPathName(), "--set", "Response=5.0" }, "takes a step" },
         { "input at 1 Hz", { "--input", oneHertz.getFullPathName() }, "input sample rate 1 Hz lies outside 8000 to 384000 Hz" },
         { "input at 10 MHz, even given --rate", { "--input", tenMegahertz.getFullPathName(), "--rate", "48000" }, "10000000 Hz lies outside" },
         { "FIFO as input", { "--input", fifo.getFullPathName() }, "input is a FIFO, not a regular file" },
@@ -360,6 +401,9 @@ TEST_F (RenderTool, HonestFilesAndStatesAtTheEdgesAreTaken)
     const Case cases[] = {
         { writeWav ("low.wav", 2, 8000, 16, 16000, 16000), 4000 },
         { writeWav ("high.wav", 1, 384000, 24, 57600, 57600), 19200 },
+        // The widest frames JUCE's readers take: 5,760 bytes.
+        { writeWav ("wide.wav", 1440, 8000, 32, 1440 * 4 * 8, 1440 * 4 * 8), 8 },
+        { writeAiff ("wide.aiff", 1920, 24, 8), 8 },
     };
     for (const auto& c : cases)
     {
@@ -392,6 +436,38 @@ TEST_F (RenderTool, HonestFilesAndStatesAtTheEdgesAreTaken)
     EXPECT_GT (fromState.getSize(), 48000u);
     EXPECT_EQ (fromState, render ("options.wav", { "--ir", "5", "--set", "Mix=1" }));
     EXPECT_NE (fromState, render ("fresh.wav", {}));
+    // It takes every state the plug-in takes, as the plug-in reads it: an index written with a
+    // leading zero, a preset name too long to keep (emptied), an attribute it does not know
+    // (dropped). An index that is not an exact whole number of the bank is the plug-in's to
+    // ignore, not the renderer's to refuse.
+    struct Taken
+    {
+        const char* what;
+        juce::String root;
+        bool soundsAsResponse5;
+    };
+    const Taken taken[] = {
+        { "an index with a leading zero", "<op SelectedIR=\"05\"", true },
+        { "a 300-byte preset name", "<op SelectedIR=\"5\" presetName=\"" + juce::String::repeatedString ("n", 300) + "\"", true },
+        { "an unknown attribute", "<op SelectedIR=\"5\" colour=\"red\"", true },
+        { "an index past any int", "<op SelectedIR=\"4294967301\"", false },
+        { "an index with trailing letters", "<op SelectedIR=\"12abc\"", false },
+        { "a hexadecimal index", "<op SelectedIR=\"0x10\"", false },
+        { "a fractional index", "<op SelectedIR=\"7.9\"", false },
+    };
+    for (const auto& t : taken)
+    {
+        SCOPED_TRACE (t.what);
+        auto file = folder.getChildFile ("taken.preset");
+        file.replaceWithText (t.root + "><PARAM id=\"Mix\" value=\"1.0\"/></op>");
+        const auto rendered = render ("taken.wav", { "--state", file.getFullPathName() });
+        EXPECT_GT (rendered.getSize(), 48000u);
+        if (t.soundsAsResponse5)
+        {
+            EXPECT_EQ (rendered, fromState);
+        }
+    }
+
     const auto preset = juce::File (DRIFTCOIL_FACTORY_PRESETS_DIR).getChildFile ("Classic Spring.preset");
     ASSERT_TRUE (preset.existsAsFile());
     EXPECT_GT (render ("preset.wav", { "--state", preset.getFullPathName() }).getSize(), 48000u);
@@ -412,6 +488,18 @@ TEST_F (RenderTool, ReplacesNothingButARegularFileItDoesNotRead)
     ASSERT_EQ (::link (bytesOf (input).c_str(), bytesOf (hardLink).c_str()), 0);
     // Another spelling of the input's path; the folder exists, so the kernel resolves it too.
     const auto roundabout = bytesOf (emptyFolder) + "/../in.wav";
+    // The plug-in hosted is a copy, so a write that got through harms only the copy.
+    auto bundle = folder.getChildFile ("copy/Driftcoil.vst3");
+    ASSERT_TRUE (bundle.getParentDirectory().createDirectory());
+    ASSERT_TRUE (juce::File (DRIFTCOIL_TEST_BUNDLE).copyDirectoryTo (bundle));
+    const auto binaries = bundle.getChildFile ("Contents/x86_64-linux");
+    auto binary = binaries.findChildFiles (juce::File::findFiles, false, "*.so").getFirst();
+    ASSERT_TRUE (binary.existsAsFile());
+    const auto originalBinary = contentsOf (bytesOf (binary));
+    auto binaryLink = folder.getChildFile ("plugin.wav");
+    ASSERT_EQ (::symlink (bytesOf (binary).c_str(), bytesOf (binaryLink).c_str()), 0);
+    auto bundleLink = folder.getChildFile ("bundle-link");
+    ASSERT_EQ (::symlink (bytesOf (bundle).c_str(), bytesOf (bundleLink).c_str()), 0);
 
     struct Case
     {
@@ -427,11 +515,18 @@ TEST_F (RenderTool, ReplacesNothingButARegularFileItDoesNotRead)
         { "a hard link to the input", bytesOf (hardLink), "output and input are the same file" },
         { "the input spelled another way", roundabout, "output and input are the same file" },
         { "the state file", bytesOf (state), "output and state are the same file" },
+        { "the plug-in's binary", bytesOf (binary), "output lies inside the plug-in it hosts" },
+        { "a new file inside the plug-in", bytesOf (bundle) + "/Contents/render.wav", "output lies inside the plug-in it hosts" },
+        { "the binary through a link to the bundle", bytesOf (bundleLink) + "/Contents/x86_64-linux/" + bytesOf (binary).substr (bytesOf (binaries).size() + 1),
+          "output lies inside the plug-in it hosts" },
+        { "a link to the plug-in's binary", bytesOf (binaryLink), "output is a file of the plug-in it hosts" },
+        { "the plug-in's bundle", bytesOf (bundle), "output is a folder" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        auto result = runBytes ({ "--input", bytesOf (input), "--state", bytesOf (state), "--output", c.output, "--tail", "0" });
+        auto result = runBytes ({ "--plugin", bytesOf (bundle), "--input", bytesOf (input), "--state", bytesOf (state),
+                                  "--output", c.output, "--tail", "0" });
         EXPECT_EQ (result.exitCode, 1) << result.output;
         EXPECT_TRUE (result.output.startsWith ("driftcoil-render: " + juce::String (c.message))) << result.output;
         EXPECT_EQ (juce::StringArray::fromLines (result.output.trim()).size(), 1) << result.output;
@@ -443,6 +538,38 @@ TEST_F (RenderTool, ReplacesNothingButARegularFileItDoesNotRead)
     EXPECT_TRUE (::lstat (bytesOf (symlink).c_str(), &info) == 0 && S_ISLNK (info.st_mode));
     EXPECT_EQ (contentsOf (bytesOf (input)), original);
     EXPECT_EQ (state.loadFileAsString(), "<op/>");
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.tmp").size(), 0);
+    EXPECT_FALSE (bundle.getChildFile ("Contents/render.wav").exists());
+    EXPECT_TRUE (::lstat (bytesOf (binaryLink).c_str(), &info) == 0 && S_ISLNK (info.st_mode));
+    EXPECT_EQ (contentsOf (bytesOf (binary)), originalBinary);
+    // The copy still loads and renders.
+    auto output = folder.getChildFile ("out.wav");
+    auto result = runBytes ({ "--plugin", bytesOf (bundle), "--input", bytesOf (input), "--output", bytesOf (output), "--tail", "0" });
+    EXPECT_EQ (result.exitCode, 0) << result.output;
+}
+
+TEST_F (RenderTool, WritesNamesUpToTheFileSystemsLimit)
+{
+    // The render is written beside its target under a short name of its own and renamed: a
+    // name made from the target's passed the limit for targets of 243 bytes and more.
+    auto input = writeTone ("in.wav", 48000.0, 2);
+    for (const int length : { 243, 250, 255 })
+    {
+        SCOPED_TRACE (length);
+        auto output = folder.getChildFile (juce::String::repeatedString ("r", length - 4) + ".wav");
+        auto result = run ({ "--input", input.getFullPathName(), "--output", output.getFullPathName(), "--tail", "0" });
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_TRUE (output.existsAsFile());
+        EXPECT_GT (output.getSize(), 44);
+    }
+
+    // One byte more is the file system's refusal, in one line, and leaves nothing behind.
+    auto tooLong = folder.getChildFile (juce::String::repeatedString ("r", 252) + ".wav");
+    auto result = run ({ "--input", input.getFullPathName(), "--output", tooLong.getFullPathName(), "--tail", "0" });
+    EXPECT_EQ (result.exitCode, 1);
+    EXPECT_TRUE (result.output.startsWith ("driftcoil-render: cannot write to ")) << result.output;
+    EXPECT_TRUE (result.output.trim().endsWith ("File name too long")) << result.output;
+    EXPECT_EQ (juce::StringArray::fromLines (result.output.trim()).size(), 1) << result.output;
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.tmp").size(), 0);
 }
 

@@ -62,22 +62,16 @@ void write (juce::AudioPluginInstance& instance, const juce::MemoryBlock& proces
 
 bool restore (juce::AudioPluginInstance& instance, const juce::MemoryBlock& processorState)
 {
-    write (instance, processorState);
-
-    // A plug-in refuses a state by ignoring it, so read back what it now holds: a state it took
-    // is its tree, with the written tag and the written top-level attributes (a plug-in adds
-    // to those at most). Parameter values are left out, as the plug-in may clamp them.
+    // Whether the plug-in takes a state is decided by its own rule, applied to exactly these
+    // bytes: the same guarded parse, and the tag of the state it holds itself. Reading back
+    // what it then holds cannot tell: it writes a taken state again in its own form
+    // ("SelectedIR" 05 as 5, an over-long preset name emptied, unknown attributes dropped).
     auto written = SafeXml::parseBinary (processorState.getData(), (int) processorState.getSize());
     auto held = read (instance);
-    auto now = held ? SafeXml::parseBinary (held->getData(), (int) held->getSize()) : nullptr;
-    if (written == nullptr || now == nullptr || now->getTagName() != written->getTagName())
+    auto own = held ? SafeXml::parseBinary (held->getData(), (int) held->getSize()) : nullptr;
+    if (written == nullptr || own == nullptr || written->getTagName() != own->getTagName())
         return false;
-    for (int i = 0; i < written->getNumAttributes(); ++i)
-    {
-        const auto& name = written->getAttributeName (i);
-        if (! now->hasAttribute (name) || now->getStringAttribute (name) != written->getAttributeValue (i))
-            return false;
-    }
+    write (instance, processorState);
     return true;
 }
 

@@ -15,8 +15,8 @@ std::optional<juce::MemoryBlock> read (juce::AudioPluginInstance& instance);
 /** Hands the processor a state blob, as a host restoring a project would. */
 void write (juce::AudioPluginInstance& instance, const juce::MemoryBlock& processorState);
 
-/** Writes a state and reads it back; false when the plug-in did not take it (it ignores a
-    state it refuses, so only what it holds afterwards shows). */
+/** Hands the processor a state if it takes it, as it decides: its own guarded parse, and the
+    tag of the state it holds; false (and nothing written) for a state it would ignore. */
 bool restore (juce::AudioPluginInstance& instance, const juce::MemoryBlock& processorState);
 
 /** Turns a preset file (plain XML) or a saved state blob into a processor state blob; on failure

@@ -18,13 +18,24 @@ juce::String shortNumber (double value)
 
 namespace
 {
+/** The channel count and sample width a WAV or AIFF header states, before JUCE's reader reads them. */
+struct FrameLayout
+{
+    unsigned channels = 0, bits = 0;
+};
+
+/** The widest frame JUCE's WAV and AIFF readers can read: they read through a buffer of this
+    many bytes, whole frames at a time, and a wider frame makes them loop for ever reading none. */
+constexpr unsigned readerBufferBytes = 480 * 3 * 4;
+
 /** The file rebuilt with only the chunks that carry audio: "fmt " and "data" of a RIFF WAVE,
     "COMM" and "SSND" of an AIFF (or AIFC) FORM; nothing for any other file. JUCE's readers
     also parse metadata chunks (cue points, loops, markers, text) and take the counts in them on
     trust: a 62-byte file whose cue count ran to hundreds of millions kept one busy for minutes.
     The audio chunk keeps its claimed size, so a file that claims more than it holds is still
-    seen as such; only the bytes that are there are copied. */
-std::unique_ptr<juce::InputStream> audioChunksOnly (juce::InputStream& in)
+    seen as such; only the bytes that are there are copied. The format chunk's channel count and
+    sample width, as its header states them, go to `layout`. */
+std::unique_ptr<juce::InputStream> audioChunksOnly (juce::InputStream& in, FrameLayout& layout)
 {
     char kind[4] {}, form[4] {};
     if (in.read (kind, 4) != 4)
@@ -67,6 +78,16 @@ std::unique_ptr<juce::InputStream> audioChunksOnly (juce::InputStream& in)
     if (! (haveFormat && haveAudio))
         return nullptr;
 
+    // "fmt ": format, channels, rate, bytes a second, block, bits (little-endian);
+    // "COMM": channels, frames, bits, rate (big-endian).
+    const auto* fields = static_cast<const juce::uint8*> (format.getData());
+    const size_t channelsAt = riff ? 2 : 0, bitsAt = riff ? 14 : 6;
+    if (format.getSize() < bitsAt + 2)
+        return nullptr;
+    const auto field = [&] (size_t at)
+    { return riff ? (unsigned) (fields[at] | (fields[at + 1] << 8)) : (unsigned) ((fields[at] << 8) | fields[at + 1]); };
+    layout = { field (channelsAt), field (bitsAt) };
+
     juce::MemoryOutputStream out;
     const auto writeSize = [&] (juce::uint32 value) { riff ? out.writeInt ((int) value) : out.writeIntBigEndian ((int) value); };
     out.write (kind, 4);
@@ -105,9 +126,19 @@ juce::AudioBuffer<float> readInput (const juce::File& file, double& fileRate)
         throw RenderError ("cannot read input file " + path + ": " + whyNot.toStdString());
     const auto fileSize = stream->getTotalLength();
 
-    auto audioOnly = audioChunksOnly (*stream);
+    FrameLayout layout;
+    auto audioOnly = audioChunksOnly (*stream, layout);
     if (audioOnly == nullptr)
         throw RenderError ("cannot decode audio file (a WAV or AIFF file is needed): " + path);
+    // The reader takes the header's word for the depth: another depth would decode as garbage
+    // (and above 64 bits it works out the frame from other fields). Checked on the header's own
+    // fields, before any reader sees them.
+    if (layout.bits != 8 && layout.bits != 16 && layout.bits != 24 && layout.bits != 32)
+        throw RenderError ("unsupported bit depth " + std::to_string (layout.bits) + ": " + path);
+    if (layout.channels * (layout.bits / 8) > readerBufferBytes)
+        throw RenderError ("input file has too many channels: " + std::to_string (layout.channels) + " of "
+                           + std::to_string (layout.bits) + " bits, at most "
+                           + std::to_string (readerBufferBytes / (layout.bits / 8)) + " at that depth: " + path);
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (audioOnly)));
@@ -127,12 +158,11 @@ juce::AudioBuffer<float> readInput (const juce::File& file, double& fileRate)
 
     if (isUncompressed (*reader))
     {
-        // The reader takes the header's word for the depth and the length: another depth would
-        // decode as garbage, and a claimed length is allocated in full (zeros past the end of
-        // the file), so a 10 KB file could ask for gigabytes. A header and a data chunk take
-        // at least 44 bytes besides the samples.
+        // The reader takes the header's word for the length too, and a claimed length is
+        // allocated in full (zeros past the end of the file), so a 10 KB file could ask for
+        // gigabytes. A header and a data chunk take at least 44 bytes besides the samples.
         const auto bits = reader->bitsPerSample;
-        if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        if (bits != layout.bits)
             throw RenderError ("unsupported bit depth " + std::to_string (bits) + ": " + path);
         const auto frameBytes = (juce::int64) reader->numChannels * (juce::int64) (bits / 8);
         const auto sampleBytes = fileSize - 44;

@@ -12,11 +12,15 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
+#include <utility>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +135,38 @@ bool isSwitch (const juce::AudioProcessorParameter& parameter)
     return parameter.isDiscrete() && parameter.getNumSteps() == 2;
 }
 
+/** `text` as an index below `count`, when it is written as a plain whole number ("05" is 5); nothing
+    for any other text (a sign, a point, letters) or a number past the end. */
+std::optional<int> plainIndex (const juce::String& text, int count)
+{
+    if (text.isEmpty() || ! text.containsOnly ("0123456789"))
+        return std::nullopt;
+    // Digit by digit, stopping once past the end: a converting read wraps a long number around
+    // (4294967301 became 5).
+    juce::int64 index = 0;
+    for (auto c = text.getCharPointer(); ! c.isEmpty() && index < count; ++c)
+        index = index * 10 + (*c - '0');
+    return index < count ? std::optional<int> ((int) index) : std::nullopt;
+}
+
+/** A list of named steps (a choice), as the plug-in reports it: discrete, more than two steps. */
+bool isChoice (const juce::AudioProcessorParameter& parameter)
+{
+    return parameter.isDiscrete() && parameter.getNumSteps() > 2;
+}
+
+/** The step of a choice that `text` names: one of the names the plug-in shows for its steps, in
+    any case, or a step number written as a plain whole number (0 for the first). The names
+    come first, so a choice whose names are numbers keeps its own meaning. */
+std::optional<int> choiceStep (const juce::AudioProcessorParameter& parameter, const juce::String& text)
+{
+    const int last = parameter.getNumSteps() - 1;
+    for (int step = 0; step <= last; ++step)
+        if (parameter.getText ((float) step / (float) last, 256).trim().equalsIgnoreCase (text))
+            return step;
+    return plainIndex (text, last + 1);
+}
+
 /** Where the plug-in's own text conversion puts a value, 0 … 1. */
 float positionOf (const juce::AudioProcessorParameter& parameter, double value)
 {
@@ -185,6 +221,17 @@ void applySettings (juce::AudioPluginInstance& instance, const std::vector<Rende
             else if (! (text == "off" || text == "false" || text == "0"))
                 throw RenderError ("'" + setting.id.toStdString() + "' is a switch: use on or off");
         }
+        else if (isChoice (*hosted))
+        {
+            // A choice has no range in units to lie within: it takes its names or its steps.
+            const int last = hosted->getNumSteps() - 1;
+            const auto step = choiceStep (*hosted, setting.value.trim());
+            if (! step)
+                throw RenderError ("'" + setting.id.toStdString() + "' takes a step from 0 to " + std::to_string (last)
+                                   + " or a name such as \"" + hosted->getText (0.0f, 256).trim().toStdString()
+                                   + "\", got " + setting.value.toStdString());
+            normalised = (float) *step / (float) last;
+        }
         else
         {
             const auto text = setting.value.trim();
@@ -231,15 +278,10 @@ int impulseResponseIndex (const juce::String& text)
     const auto names = impulseResponseNames();
     if (text.isNotEmpty() && text.containsOnly ("0123456789"))
     {
-        // Read digit by digit, stopping once past the bank: a converting read wraps a long
-        // number around (4294967301 became 5).
-        juce::int64 index = 0;
-        for (auto c = text.getCharPointer(); ! c.isEmpty() && index < names.size(); ++c)
-            index = index * 10 + (*c - '0');
-        if (index >= names.size())
-            throw RenderError ("impulse-response index must lie between 0 and " + std::to_string (names.size() - 1)
-                               + ", got " + text.toStdString());
-        return (int) index;
+        if (const auto index = plainIndex (text, names.size()))
+            return *index;
+        throw RenderError ("impulse-response index must lie between 0 and " + std::to_string (names.size() - 1)
+                           + ", got " + text.toStdString());
     }
     const int index = names.indexOf (text, true);
     if (index < 0)
@@ -260,15 +302,53 @@ void selectImpulseResponse (juce::AudioPluginInstance& instance, int index)
     HostedState::write (instance, blob);
 }
 
+/** A file beside the target with a short name of its own, removed again unless it was moved
+    into place: a name made from the target's would pass the file system's limit for a long one. */
+class FileBeside
+{
+public:
+    explicit FileBeside (const juce::File& target)
+        : path (target.getParentDirectory().getChildFile ("driftcoil-render-XXXXXX.tmp").getFullPathName().toStdString())
+    {
+        const int fd = ::mkstemps (path.data(), 4);
+        if (fd < 0)
+            throw RenderError ("cannot write to " + target.getFullPathName().toStdString() + ": " + std::strerror (errno));
+        // mkstemps makes it private; the render gets the permissions any new file gets.
+        const auto mask = ::umask (0);
+        ::umask (mask);
+        ::fchmod (fd, 0666 & ~mask);
+        ::close (fd);
+    }
+
+    ~FileBeside()
+    {
+        if (! moved)
+            ::unlink (path.c_str());
+    }
+
+    juce::File file() const { return juce::File (juce::String::fromUTF8 (path.c_str())); }
+
+    /** Replaces the target with this file, in one step. */
+    bool moveTo (const juce::File& target)
+    {
+        moved = ::rename (path.c_str(), target.getFullPathName().toRawUTF8()) == 0;
+        return moved;
+    }
+
+private:
+    std::string path;
+    bool moved = false;
+};
+
 void writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate)
 {
     if (! target.getParentDirectory().isDirectory())
         throw RenderError ("output folder does not exist: " + target.getParentDirectory().getFullPathName().toStdString());
 
     // Write beside the target and rename, so a failed run never leaves a half-written file.
-    juce::TemporaryFile temporary (target);
+    FileBeside temporary (target);
     {
-        std::unique_ptr<juce::OutputStream> stream (temporary.getFile().createOutputStream());
+        std::unique_ptr<juce::OutputStream> stream (temporary.file().createOutputStream());
         if (stream == nullptr)
             throw RenderError ("cannot write to " + target.getFullPathName().toStdString());
 
@@ -281,16 +361,74 @@ void writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio, 
         if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()) || ! writer->flush())
             throw RenderError ("writing " + target.getFullPathName().toStdString() + " failed");
     }
-    if (! temporary.overwriteTargetFileWithTemporary())
-        throw RenderError ("cannot write to " + target.getFullPathName().toStdString());
+    if (! temporary.moveTo (target))
+        throw RenderError ("cannot write to " + target.getFullPathName().toStdString() + ": " + std::strerror (errno));
+}
+
+/** Device and inode of what a path names (links followed), or nothing. */
+std::optional<std::pair<dev_t, ino_t>> identityOf (const std::string& path)
+{
+    struct stat info {};
+    if (::stat (path.c_str(), &info) != 0)
+        return std::nullopt;
+    return std::make_pair (info.st_dev, info.st_ino);
+}
+
+/** True if the folder `path` is `bundle` or lies inside it, however either is spelt. */
+bool isWithin (const std::string& path, std::pair<dev_t, ino_t> bundle)
+{
+    std::unique_ptr<char, decltype (&std::free)> real (::realpath (path.c_str(), nullptr), &std::free);
+    if (real == nullptr)
+        return false;
+    for (std::string folder (real.get());;)
+    {
+        if (identityOf (folder) == bundle)
+            return true;
+        const auto slash = folder.find_last_of ('/');
+        if (folder.size() <= 1 || slash == std::string::npos)
+            return false;
+        folder = slash == 0 ? "/" : folder.substr (0, slash);
+    }
+}
+
+/** True if `target` is one of the files inside the folder (a link to one included); the walk
+    goes by the names' bytes, as JUCE's folder walk mishandles names that are not UTF-8. */
+bool holdsFile (const std::string& folder, std::pair<dev_t, ino_t> target, int depth = 0)
+{
+    struct Closer
+    {
+        void operator() (DIR* d) const { ::closedir (d); }
+    };
+    std::unique_ptr<DIR, Closer> dir (depth < 16 ? ::opendir (folder.c_str()) : nullptr);
+    if (dir == nullptr)
+        return false;
+    while (const auto* entry = ::readdir (dir.get()))
+    {
+        if (std::strcmp (entry->d_name, ".") == 0 || std::strcmp (entry->d_name, "..") == 0)
+            continue;
+        const auto path = folder + "/" + entry->d_name;
+        struct stat info {};
+        if (::lstat (path.c_str(), &info) != 0)
+            continue;
+        if ((info.st_dev == target.first && info.st_ino == target.second)
+            || (S_ISDIR (info.st_mode) && holdsFile (path, target, depth + 1)))
+            return true;
+    }
+    return false;
 }
 
 /** Refuses an output that the final rename must not replace: anything but a regular file or
-    nothing (it would replace a folder or a FIFO with the render), and a file this run reads,
-    compared by identity, as links and other spellings reach the same file. */
+    nothing (it would replace a folder or a FIFO with the render), a file this run reads, and
+    the hosted plug-in's own files. Files are compared by identity, as links and other
+    spellings reach the same file; nothing may be written inside the plug-in's bundle. */
 void checkOutput (const RenderOptions& options)
 {
     const auto path = options.output.getFullPathName().toStdString();
+    const auto bundle = options.plugin.getFullPathName().toStdString();
+    if (const auto bundleIdentity = identityOf (bundle);
+        bundleIdentity && isWithin (options.output.getParentDirectory().getFullPathName().toStdString(), *bundleIdentity))
+        throw RenderError ("output lies inside the plug-in it hosts: " + path);
+
     struct stat target {};
     if (::stat (path.c_str(), &target) != 0)
         return; // nothing there yet; a missing folder is reported when writing
@@ -299,16 +437,15 @@ void checkOutput (const RenderOptions& options)
         throw RenderError ("output is " + RegularFileStream::kindOf (target.st_mode).toStdString()
                            + ", not a file it may replace: " + path);
 
+    const auto identity = std::make_pair (target.st_dev, target.st_ino);
     auto isTarget = [&] (const std::optional<juce::File>& file)
-    {
-        struct stat other {};
-        return file && ::stat (file->getFullPathName().toRawUTF8(), &other) == 0
-            && other.st_dev == target.st_dev && other.st_ino == target.st_ino;
-    };
+    { return file && identityOf (file->getFullPathName().toStdString()) == identity; };
     if (isTarget (options.input))
         throw RenderError ("output and input are the same file: " + path);
     if (isTarget (options.state))
         throw RenderError ("output and state are the same file: " + path);
+    if (holdsFile (bundle, identity))
+        throw RenderError ("output is a file of the plug-in it hosts: " + path);
 }
 
 juce::String levelText (float gain)
@@ -396,6 +533,7 @@ int run (const RenderOptions& options)
             if (! std::isfinite (output.getSample (ch, n)))
                 throw RenderError ("the plug-in produced non-finite samples");
 
+    checkOutput (options); // again: the output may have changed while rendering
     writeWav (options.output, output, rate);
 
     const float peak = output.getMagnitude (0, outputLength);
