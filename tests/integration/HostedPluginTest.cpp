@@ -97,6 +97,47 @@ TEST_F (HostedPlugin, BusesAndLayouts)
     EXPECT_FALSE (instance->checkBusesLayoutSupported (layout (Set::stereo(), Set::mono())));
 }
 
+// Every factory preset as the VST3 preset file hosts list in their own menus: a file for this
+// plug-in's class (the host's reader checks it) that brings exactly what the plug-in's own list
+// loads, the preset's values and response, under the preset's name.
+TEST_F (HostedPlugin, FactoryPresetFilesLoadTheirPresets)
+{
+    const auto presets = juce::File (DRIFTCOIL_FACTORY_PRESETS_DIR).findChildFiles (juce::File::findFiles, false, "*.preset");
+    const juce::File folder (DRIFTCOIL_TEST_VST3_PRESETS);
+    ASSERT_FALSE (presets.isEmpty());
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.vstpreset").size(), presets.size());
+
+    for (const auto& file : presets)
+    {
+        const auto name = file.getFileNameWithoutExtension();
+        const auto expected = juce::XmlDocument::parse (file);
+        ASSERT_NE (expected, nullptr) << name;
+        juce::MemoryBlock data;
+        ASSERT_TRUE (folder.getChildFile (name + ".vstpreset").loadFileAsData (data)) << name;
+        ASSERT_GT (data.getSize(), 4u);
+        EXPECT_EQ (std::memcmp (data.getData(), "VST3", 4), 0) << name;
+
+        juce::String error;
+        auto fresh = format.createInstanceFromDescription (*types[0], 44100.0, 512, error);
+        ASSERT_NE (fresh, nullptr) << error;
+        ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (fresh.get(), data)) << name;
+        const auto state = HostedState::read (*fresh);
+        ASSERT_TRUE (state.has_value()) << name;
+        const auto loaded = juce::AudioProcessor::getXmlFromBinary (state->getData(), (int) state->getSize());
+        ASSERT_NE (loaded, nullptr) << name;
+
+        EXPECT_EQ (loaded->getStringAttribute ("presetName"), name);
+        EXPECT_EQ (loaded->getIntAttribute ("SelectedIR", -1), expected->getIntAttribute ("SelectedIR")) << name;
+        for (auto* param : expected->getChildWithTagNameIterator ("PARAM"))
+        {
+            const auto* value = loaded->getChildByAttribute ("id", param->getStringAttribute ("id"));
+            ASSERT_NE (value, nullptr) << name << ": " << param->getStringAttribute ("id");
+            EXPECT_FLOAT_EQ ((float) value->getDoubleAttribute ("value"), (float) param->getDoubleAttribute ("value"))
+                << name << ": " << param->getStringAttribute ("id");
+        }
+    }
+}
+
 TEST_F (HostedPlugin, LatencyProgramsAndAProcessedBlock)
 {
     // The single program is published as a one-entry program list of the component's units.
