@@ -79,9 +79,10 @@ endfunction()
 
 file(READ "${BUNDLE}/dsp.ttl" text)
 
-# Every switch, and only the switches, JUCE marks lv2:toggled.
+# Every switch, and only the switches, JUCE marks toggled among the parameters (its freeWheeling
+# and enabled ports are toggled control ports, which hosts read as such already).
 set(switches Bypass Modulate HiFi)
-string(REGEX MATCHALL "lv2:toggled" toggled "${text}")
+string(REGEX MATCHALL "lv2:portProperty lv2:enumeration , lv2:toggled" toggled "${text}")
 list(LENGTH toggled toggledCount)
 list(LENGTH switches switchCount)
 if(NOT toggledCount EQUAL switchCount)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -120,7 +122,15 @@ TEST_F (HostedPlugin, FactoryPresetFilesLoadTheirPresets)
         juce::String error;
         auto fresh = format.createInstanceFromDescription (*types[0], 44100.0, 512, error);
         ASSERT_NE (fresh, nullptr) << error;
-        ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (fresh.get(), data)) << name;
+        struct PresetLoader final : juce::ExtensionsVisitor
+        {
+            const juce::MemoryBlock& file;
+            bool loaded = false;
+            explicit PresetLoader (const juce::MemoryBlock& f) : file (f) {}
+            void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (file); }
+        } loader (data);
+        fresh->getExtensions (loader);
+        ASSERT_TRUE (loader.loaded) << name;
         const auto state = HostedState::read (*fresh);
         ASSERT_TRUE (state.has_value()) << name;
         const auto loaded = juce::AudioProcessor::getXmlFromBinary (state->getData(), (int) state->getSize());
@@ -132,7 +142,10 @@ TEST_F (HostedPlugin, FactoryPresetFilesLoadTheirPresets)
         {
             const auto* value = loaded->getChildByAttribute ("id", param->getStringAttribute ("id"));
             ASSERT_NE (value, nullptr) << name << ": " << param->getStringAttribute ("id");
-            EXPECT_FLOAT_EQ ((float) value->getDoubleAttribute ("value"), (float) param->getDoubleAttribute ("value"))
+            // The state keeps each value as its parameter's 0-1 float, so a value on a skewed range
+            // comes back within a float step of the file's (Dark Room's 80 Hz Highpass as 79.99995).
+            const auto expectedValue = param->getDoubleAttribute ("value");
+            EXPECT_NEAR (value->getDoubleAttribute ("value"), expectedValue, 1.0e-6 * std::max (1.0, std::abs (expectedValue)))
                 << name << ": " << param->getStringAttribute ("id");
         }
     }

@@ -235,7 +235,8 @@ TEST_F (Lv2Plugin, TakesSwitchesAsBoolsAndTheResponseAsWholeSteps)
     ASSERT_NE (hifi, nullptr);
 
     const int step = 12;
-    response->setValueNotifyingHost ((float) step / 37.0f);
+    // JUCE's LV2 host truncates the value it sends as atom:Int, so it is given the middle of the step.
+    response->setValueNotifyingHost (((float) step + 0.5f) / 37.0f);
     hifi->setValueNotifyingHost (1.0f);
     render (*instance);
 
