@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 
 namespace
 {
@@ -52,19 +51,25 @@ bool settleCascade (Cascade& cascade) noexcept
     return rests;
 }
 
+/** True if both channels hold the same bits. */
+bool sameBits (StereoSample a, StereoSample b) noexcept
+{
+    return silence::bitsOf (a.left) == silence::bitsOf (b.left) && silence::bitsOf (a.right) == silence::bitsOf (b.right);
+}
+
 /** The drive stage rests where silence leaves its DC blocker (not at zero: the shaper's offset
     holds it): a run of zeros through each of its three code paths (four, two and one sample)
-    leaves every bit of it as it was and gives zeros. */
+    leaves every bit of the blocker's states as it was and gives zeros. The states are compared
+    field by field (the stage's padding bytes are never set); processing writes nothing else. */
 bool driveRests (const DriveStage& drive) noexcept
 {
-    static_assert (std::is_trivially_copyable_v<DriveStage>, "the stage is compared byte for byte");
     for (const int count : { 1, 2, 4 })
     {
-        DriveStage copy;
-        std::memcpy (static_cast<void*> (&copy), &drive, sizeof copy);
+        DriveStage copy = drive;
         StereoSample samples[4] {};
         copy.processAll (samples, count);
-        if (std::memcmp (&copy, &drive, sizeof copy) != 0 || silence::heardIn (samples, count))
+        if (! sameBits (copy.dcBlocker.s1, drive.dcBlocker.s1) || ! sameBits (copy.dcBlocker.s2, drive.dcBlocker.s2)
+            || silence::heardIn (samples, count))
             return false;
     }
     return true;

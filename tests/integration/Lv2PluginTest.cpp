@@ -251,6 +251,40 @@ TEST_F (Lv2Plugin, TheInitialPresetResetsTheSound)
             << instance->getParameters()[i]->getName (100);
 }
 
+// The host sends the switches as atom:Bool and the Response as atom:Int, as their ranges say;
+// the plug-in takes both.
+TEST_F (Lv2Plugin, TakesSwitchesAsBoolsAndTheResponseAsWholeSteps)
+{
+    auto instance = create();
+    ASSERT_NE (instance, nullptr);
+    const auto find = [&instance] (const juce::String& name)
+    {
+        for (auto* param : instance->getParameters())
+            if (param->getName (100) == name)
+                return param;
+        return static_cast<juce::AudioProcessorParameter*> (nullptr);
+    };
+    auto* response = find ("Response");
+    auto* hifi = find ("HiFi");
+    ASSERT_NE (response, nullptr);
+    ASSERT_NE (hifi, nullptr);
+
+    const int step = 12;
+    // JUCE's LV2 host truncates the value it sends as atom:Int, so it is given the middle of the step.
+    response->setValueNotifyingHost (((float) step + 0.5f) / 37.0f);
+    hifi->setValueNotifyingHost (1.0f);
+    render (*instance);
+
+    juce::MemoryBlock saved;
+    instance->getStateInformation (saved);
+    const auto state = HostState (saved).pluginState();
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getIntAttribute ("SelectedIR", -1), step) << state->toString();
+    const auto* hifiValue = state->getChildByAttribute ("id", "HiFi");
+    ASSERT_NE (hifiValue, nullptr);
+    EXPECT_EQ (hifiValue->getDoubleAttribute ("value"), 1.0);
+}
+
 // What hosts read before they load the plug-in: a one-sentence description and a version LV2
 // counts as a release (even, non-zero minor; even micro), on the URI and parameters as before.
 TEST (Lv2Metadata, DescribesAReleasedReverb)
@@ -272,6 +306,21 @@ TEST (Lv2Metadata, DescribesAReleasedReverb)
     EXPECT_TRUE (response.contains ("\tlv2:minimum 0 ;\n\tlv2:maximum 37")) << response;
     for (int i = 0; i < names.size(); ++i)
         EXPECT_TRUE (response.contains ("\t\trdfs:label \"" + names[i] + "\" ;\n\t\trdf:value " + juce::String (i) + " ;\n")) << names[i];
+
+    // Hosts take a property's kind from its range: the switches are toggles, the Response whole
+    // steps, everything else stays a float.
+    const auto rangeOf = [&dsp] (const juce::String& id)
+    {
+        return dsp.fromFirstOccurrenceOf ("\nplug:" + id + "\n", false, false)
+            .upToFirstOccurrenceOf (" .\n", false, false)
+            .fromFirstOccurrenceOf ("rdfs:range ", false, false)
+            .upToFirstOccurrenceOf (" ;", false, false);
+    };
+    const std::pair<const char*, const char*> ranges[] { { "Bypass", "atom:Bool" }, { "Modulate", "atom:Bool" },
+                                                         { "HiFi", "atom:Bool" },   { "Response", "atom:Int" },
+                                                         { "Mix", "atom:Float" },   { "Drive", "atom:Float" } };
+    for (const auto& [id, range] : ranges)
+        EXPECT_EQ (rangeOf (id), range) << id;
 }
 
 // A factory preset chosen in the host restores the plug-in's whole state: its parameters,
