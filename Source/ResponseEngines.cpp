@@ -136,11 +136,13 @@ void ResponseEngines::setTailLookahead (std::size_t lookahead) noexcept
     tailRight.setLookahead (lookahead > tailStagger ? lookahead - tailStagger : 0);
 }
 
-void ResponseEngines::install (const PreparedResponse& prepared) noexcept
+bool ResponseEngines::install (const PreparedResponse& prepared, const std::function<bool()>& abandon) noexcept
 {
     reset();
     for (std::size_t p = 0; p < headPartitions + tailPartitions; ++p)
     {
+        if (abandon != nullptr && abandon())
+            return false;
         for (std::size_t s = 0; s < partitionSize; ++s)
         {
             const auto n = p * partitionSize + s;
@@ -170,6 +172,7 @@ void ResponseEngines::install (const PreparedResponse& prepared) noexcept
     count = prepared.count;
     hostRate = prepared.hostRate;
     rateScale = prepared.rateScale;
+    return true;
 }
 
 void ResponseEngines::writeDecayStep (std::size_t step, float& envelope, float factor) noexcept

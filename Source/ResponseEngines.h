@@ -6,6 +6,7 @@
 #include "dsp/TailConvolution.h"
 
 #include <array>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -82,8 +83,10 @@ struct ResponseEngines
     /** Sets the tail engines' lookahead (0 does a block's work in its completing call). Set after reset. */
     void setTailLookahead (std::size_t lookahead) noexcept;
     /** Writes a prepared response into the store and the engines (unshaped), which must be silent
-        or not processing. */
-    void install (const PreparedResponse& prepared) noexcept;
+        or not processing. Transforming the partitions takes tens of milliseconds: `abandon`, if
+        given, is asked between partitions, and a true answer leaves the set half written (not
+        to be played) and returns false. */
+    bool install (const PreparedResponse& prepared, const std::function<bool()>& abandon = nullptr) noexcept;
     /** Rewrites the four partitions of decay step `step` from the store, each sample scaled by
         `envelope`, which is multiplied by `factor` after each. Spread tails transform them a slice at a time. */
     void writeDecayStep (std::size_t step, float& envelope, float factor) noexcept;

@@ -117,7 +117,12 @@ void ResponseSwitch::serveRequests()
                 sets[spare] = std::make_unique<ResponseEngines>();
                 sets[spare]->setTailLookahead (tailLookahead);
             }
-            sets[spare]->install (*prepared);
+            // An instance deleted meanwhile should not wait for the rest of the transforms.
+            if (! sets[spare]->install (*prepared, [this] { return threadShouldExit(); }))
+            {
+                status[spare].store (Status::idle);
+                return;
+            }
             sets[spare]->response = bank[(std::size_t) index];
             readyIndex.store (index);
             status[spare].store (Status::ready);

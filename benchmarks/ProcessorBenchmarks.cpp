@@ -99,9 +99,28 @@ void BM_SelectResponse (benchmark::State& state)
     for (auto _ : state)
         processor->selectResponse (index++ % (int) processor->impulseResponses.size());
 }
+
+/* What deleting an instance costs the message thread while its loader prepares a response
+   (a host closing a session, or removing the plug-in, just after a change): the loader leaves
+   its transforms unfinished rather than holding the deletion up. state.range (0) ms pass
+   between the change and the deletion. */
+void BM_DeleteWhileLoading (benchmark::State& state)
+{
+    int index = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto processor = preparedProcessor (48000.0);
+        processor->selectResponse (index++ % 2 == 0 ? 5 : 30);
+        juce::Thread::sleep ((int) state.range (0));
+        state.ResumeTiming();
+        processor.reset();
+    }
+}
 } // namespace
 
 BENCHMARK (BM_SelectResponse)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_DeleteWhileLoading)->ArgName ("ms after the change")->Arg (0)->Arg (10)->Arg (30)->Unit (benchmark::kMillisecond)->Iterations (8);
 BENCHMARK (BM_IdleBlock)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (BM_ProcessBlock)
