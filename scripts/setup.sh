@@ -14,7 +14,7 @@ packages=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev
     libjack-jackd2-dev
     libgtest-dev libbenchmark-dev libzita-convolver-dev
-    clang lld libclang-rt-14-dev libfuzzer-14-dev llvm-14
+    clang lld libclang-rt-14-dev libfuzzer-14-dev llvm-14 valgrind
     fonts-liberation2
     xvfb xauth x11-utils imagemagick
     # The system's LV2 bundles, as a musician's machine has them: the LV2 tests must pass beside

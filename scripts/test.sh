@@ -16,10 +16,11 @@ ensure_display
 ctest --test-dir "$build" --output-on-failure --timeout 600 --parallel "$(nproc)" "$@"
 
 # The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer (a clang build in
-# build-asan/), a minute of each fuzz target from that build, and the concurrency test under
-# ThreadSanitizer (build-tsan/). DRIFTCOIL_SKIP_SANITIZERS=1 leaves them out of a quick local run.
+# build-asan/), a minute of each fuzz target from that build, the idle path under valgrind and
+# the concurrency test under ThreadSanitizer (build-tsan/). DRIFTCOIL_SKIP_SANITIZERS=1 leaves them out of a quick local run.
 if [[ -z "${DRIFTCOIL_SKIP_SANITIZERS:-}" ]]; then
     bash "$root/scripts/sanitize.sh" "$@"
     bash "$root/scripts/fuzz.sh" "${DRIFTCOIL_FUZZ_SECONDS:-60}"
+    bash "$root/scripts/valgrind.sh"
     bash "$root/scripts/tsan.sh"
 fi

@@ -114,6 +114,14 @@ Render render (const IdleCase& c, bool skip)
     return result;
 }
 
+/** True if the processor flushes denormals to zero as the plug-in asks it to. */
+bool denormalsFlushToZero()
+{
+    const juce::ScopedNoDenormals noDenormals;
+    volatile float tiny = 1.0e-40f;
+    return tiny * 1.0f == 0.0f;
+}
+
 /** The first sample at which two renders differ in any bit, or −1. */
 int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channel)
 {
@@ -149,7 +157,10 @@ TEST (IdlePath, SilenceThenSignalIsBitIdenticalToRunningTheChainThroughout)
         // A change of settings or a decay rebuild keeps it idle or brings it back within the
         // silence, as does input the engines hear as +0.0; signal reaching the engines or a new
         // response starts the count over.
-        const bool staysIdle = c.event != Event::tinyInput && c.event != Event::responseChange;
+        // (Under valgrind, which does not model the processor's flush of denormals, a denormal
+        // sample is signal like any other.)
+        const bool staysIdle = c.event != Event::tinyInput && c.event != Event::responseChange
+                               && (c.event != Event::denormalInput || denormalsFlushToZero());
         if (staysIdle)
             EXPECT_GT (skipping.idleAfterEvent, 0u);
         else
