@@ -119,7 +119,7 @@ bool denormalsFlushToZero()
 {
     const juce::ScopedNoDenormals noDenormals;
     volatile float tiny = 1.0e-40f;
-    return tiny * 1.0f == 0.0f;
+    return tiny * 0.5f == 0.0f;
 }
 
 /** The first sample at which two renders differ in any bit, or −1. */
