@@ -131,8 +131,11 @@ TEST (Concurrency, ResponseAutomationEveryBlockEndsOnTheHostsLastValue)
     host.join();
     audio.join();
 
-    // Let the last choice be recorded and made ready, then played.
-    for (int i = 0; i < 200 && (h->responses.requested() != last || (int) h->parameters.state[AudioPluginAudioProcessor::selected_ir] != last); ++i)
+    // Let the last choice be recorded, which waits for the loader to finish the response it
+    // was preparing (seconds under the sanitizers), then played.
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    while (juce::Time::getMillisecondCounter() < deadline
+           && (h->responses.requested() != last || (int) h->parameters.state[AudioPluginAudioProcessor::selected_ir] != last))
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     h.render (4800, [] (int, int) { return 0.0f; }, 2, 64);
 
