@@ -1,0 +1,245 @@
+// The VST3 entry point: JUCE's own factory, with its controller's parameter list completed.
+//
+// JUCE 7's VST3 wrapper never sets ParameterInfo::kIsList, so a choice reaches hosts as a stepped
+// continuous parameter and Ardour interpolates its automation: two points on a "Response" lane
+// sweep through every response in between. Its `GetPluginFactory` is compiled under another name
+// (CMakeLists.txt); the one exported here hands hosts a factory that forwards everything to
+// JUCE's, except that the controller it creates answers getParameterInfo with the list flag set
+// on the plug-in's choices. Everything else, the controller's other interfaces included, is
+// JUCE's own object.
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+
+#include <atomic>
+#include <cstring>
+#include <string_view>
+
+/** JUCE's own factory function, renamed. */
+extern "C" Steinberg::IPluginFactory* PLUGIN_API juce_GetPluginFactory();
+
+namespace
+{
+using namespace Steinberg;
+
+/** The titles of the parameters hosts should offer as lists of named steps. */
+constexpr std::u16string_view listedTitles[] = { u"Response" };
+
+bool isListed (const Vst::ParameterInfo& info)
+{
+    if (info.stepCount <= 0)
+        return false;
+    const std::u16string_view title (reinterpret_cast<const char16_t*> (info.title));
+    for (auto listed : listedTitles)
+        if (title == listed)
+            return true;
+    return false;
+}
+
+/** Plain reference counting for the objects below. */
+class Counted
+{
+protected:
+    uint32 retain() { return ++count; }
+    template <typename Self>
+    uint32 releaseAndDelete (Self* self)
+    {
+        const auto left = --count;
+        if (left == 0)
+            delete self;
+        return left;
+    }
+
+private:
+    std::atomic<uint32> count { 1 };
+};
+
+/** JUCE's controller seen through IEditController and IEditController2, with the list flag
+    added; every other interface the host asks for is JUCE's object's own. */
+class ListingController final : public Vst::IEditController, public Vst::IEditController2, Counted
+{
+public:
+    explicit ListingController (Vst::IEditController* juceController) : inner (juceController)
+    {
+        if (inner->queryInterface (Vst::IEditController2::iid, reinterpret_cast<void**> (&inner2)) != kResultOk)
+            inner2 = nullptr;
+    }
+
+    ~ListingController()
+    {
+        if (inner2 != nullptr)
+            inner2->release();
+        inner->release();
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (wanted, FUnknown::iid) || FUnknownPrivate::iidEqual (wanted, IPluginBase::iid)
+            || FUnknownPrivate::iidEqual (wanted, Vst::IEditController::iid))
+        {
+            addRef();
+            *obj = static_cast<Vst::IEditController*> (this);
+            return kResultOk;
+        }
+        if (FUnknownPrivate::iidEqual (wanted, Vst::IEditController2::iid))
+        {
+            if (inner2 == nullptr)
+            {
+                *obj = nullptr;
+                return kNoInterface;
+            }
+            addRef();
+            *obj = static_cast<Vst::IEditController2*> (this);
+            return kResultOk;
+        }
+        return inner->queryInterface (wanted, obj);
+    }
+    uint32 PLUGIN_API addRef() override { return retain(); }
+    uint32 PLUGIN_API release() override { return releaseAndDelete (this); }
+
+    tresult PLUGIN_API initialize (FUnknown* context) override { return inner->initialize (context); }
+    tresult PLUGIN_API terminate() override { return inner->terminate(); }
+
+    tresult PLUGIN_API getParameterInfo (int32 index, Vst::ParameterInfo& info) override
+    {
+        const auto result = inner->getParameterInfo (index, info);
+        if (result == kResultOk && isListed (info))
+            info.flags |= Vst::ParameterInfo::kIsList;
+        return result;
+    }
+
+    tresult PLUGIN_API setComponentState (IBStream* state) override { return inner->setComponentState (state); }
+    tresult PLUGIN_API setState (IBStream* state) override { return inner->setState (state); }
+    tresult PLUGIN_API getState (IBStream* state) override { return inner->getState (state); }
+    int32 PLUGIN_API getParameterCount() override { return inner->getParameterCount(); }
+    tresult PLUGIN_API getParamStringByValue (Vst::ParamID id, Vst::ParamValue value, Vst::String128 text) override
+    {
+        return inner->getParamStringByValue (id, value, text);
+    }
+    tresult PLUGIN_API getParamValueByString (Vst::ParamID id, Vst::TChar* text, Vst::ParamValue& value) override
+    {
+        return inner->getParamValueByString (id, text, value);
+    }
+    Vst::ParamValue PLUGIN_API normalizedParamToPlain (Vst::ParamID id, Vst::ParamValue value) override
+    {
+        return inner->normalizedParamToPlain (id, value);
+    }
+    Vst::ParamValue PLUGIN_API plainParamToNormalized (Vst::ParamID id, Vst::ParamValue value) override
+    {
+        return inner->plainParamToNormalized (id, value);
+    }
+    Vst::ParamValue PLUGIN_API getParamNormalized (Vst::ParamID id) override { return inner->getParamNormalized (id); }
+    tresult PLUGIN_API setParamNormalized (Vst::ParamID id, Vst::ParamValue value) override
+    {
+        return inner->setParamNormalized (id, value);
+    }
+    tresult PLUGIN_API setComponentHandler (Vst::IComponentHandler* handler) override
+    {
+        return inner->setComponentHandler (handler);
+    }
+    IPlugView* PLUGIN_API createView (FIDString name) override { return inner->createView (name); }
+
+    tresult PLUGIN_API setKnobMode (Vst::KnobMode mode) override { return inner2->setKnobMode (mode); }
+    tresult PLUGIN_API openHelp (TBool onlyCheck) override { return inner2->openHelp (onlyCheck); }
+    tresult PLUGIN_API openAboutBox (TBool onlyCheck) override { return inner2->openAboutBox (onlyCheck); }
+
+private:
+    Vst::IEditController* inner;
+    Vst::IEditController2* inner2 = nullptr;
+};
+
+/** JUCE's factory, creating its controllers as ListingControllers. */
+class ListingFactory final : public IPluginFactory3, Counted
+{
+public:
+    explicit ListingFactory (IPluginFactory* juceFactory) : inner (juceFactory)
+    {
+        if (inner->queryInterface (IPluginFactory2::iid, reinterpret_cast<void**> (&inner2)) != kResultOk)
+            inner2 = nullptr;
+        if (inner->queryInterface (IPluginFactory3::iid, reinterpret_cast<void**> (&inner3)) != kResultOk)
+            inner3 = nullptr;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
+    {
+        const bool ours = FUnknownPrivate::iidEqual (wanted, FUnknown::iid) || FUnknownPrivate::iidEqual (wanted, IPluginFactory::iid)
+                          || (inner2 != nullptr && FUnknownPrivate::iidEqual (wanted, IPluginFactory2::iid))
+                          || (inner3 != nullptr && FUnknownPrivate::iidEqual (wanted, IPluginFactory3::iid));
+        if (! ours)
+        {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        addRef();
+        *obj = static_cast<IPluginFactory3*> (this);
+        return kResultOk;
+    }
+    uint32 PLUGIN_API addRef() override { return retain(); }
+    // The factory lives as long as the module, as JUCE's does.
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API getFactoryInfo (PFactoryInfo* info) override { return inner->getFactoryInfo (info); }
+    int32 PLUGIN_API countClasses() override { return inner->countClasses(); }
+    tresult PLUGIN_API getClassInfo (int32 index, PClassInfo* info) override { return inner->getClassInfo (index, info); }
+    tresult PLUGIN_API getClassInfo2 (int32 index, PClassInfo2* info) override
+    {
+        return inner2 != nullptr ? inner2->getClassInfo2 (index, info) : kNotImplemented;
+    }
+    tresult PLUGIN_API getClassInfoUnicode (int32 index, PClassInfoW* info) override
+    {
+        return inner3 != nullptr ? inner3->getClassInfoUnicode (index, info) : kNotImplemented;
+    }
+    tresult PLUGIN_API setHostContext (FUnknown* context) override
+    {
+        return inner3 != nullptr ? inner3->setHostContext (context) : kNotImplemented;
+    }
+
+    tresult PLUGIN_API createInstance (FIDString cid, FIDString wanted, void** obj) override
+    {
+        if (obj == nullptr)
+            return kInvalidArgument;
+        *obj = nullptr;
+        if (! isController (cid))
+            return inner->createInstance (cid, wanted, obj);
+
+        Vst::IEditController* controller = nullptr;
+        const auto created = inner->createInstance (cid, Vst::IEditController::iid, reinterpret_cast<void**> (&controller));
+        if (created != kResultOk || controller == nullptr)
+            return created != kResultOk ? created : kResultFalse;
+        auto* listing = new ListingController (controller);
+        const auto result = listing->queryInterface (wanted, obj);
+        listing->release();
+        return result;
+    }
+
+private:
+    /** Whether `cid` names the factory's edit-controller class. */
+    bool isController (FIDString cid)
+    {
+        if (cid == nullptr)
+            return false;
+        for (int32 index = 0; index < inner->countClasses(); ++index)
+        {
+            PClassInfo info {};
+            if (inner->getClassInfo (index, &info) == kResultOk && std::memcmp (info.cid, cid, sizeof (TUID)) == 0)
+                return std::strcmp (info.category, kVstComponentControllerClass) == 0;
+        }
+        return false;
+    }
+
+    IPluginFactory* inner;
+    IPluginFactory2* inner2 = nullptr;
+    IPluginFactory3* inner3 = nullptr;
+};
+} // namespace
+
+extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
+{
+    static auto* const juceFactory = juce_GetPluginFactory();
+    if (juceFactory == nullptr)
+        return nullptr;
+    static ListingFactory factory (juceFactory);
+    factory.addRef();
+    return &factory;
+}
