@@ -1,5 +1,6 @@
 # A Debian package for Linux users: `cpack -G DEB --config build/CPackConfig.cmake` (README).
-# The VST3 into /usr/lib/vst3, both LV2 bundles into /usr/lib/lv2, the Standalone as /usr/bin/driftcoil
+# The VST3 into /usr/lib/vst3 and its presets into /usr/share/vst3/presets, both LV2 bundles into
+# /usr/lib/lv2, the Standalone as /usr/bin/driftcoil
 # with a desktop entry and icon, and the licences under /usr/share/doc/driftcoil. Every file is
 # dpkg's, so removing the package leaves nothing behind.
 
@@ -9,6 +10,8 @@ set(driftcoil_artefacts $<TARGET_FILE_DIR:Driftcoil_Standalone>/..)
 install(DIRECTORY ${driftcoil_artefacts}/VST3/Driftcoil.vst3 DESTINATION lib/vst3 USE_SOURCE_PERMISSIONS COMPONENT plugin)
 install(DIRECTORY ${driftcoil_artefacts}/LV2/Driftcoil.lv2 ${DRIFTCOIL_LV2_PRESETS_BUNDLE}
     DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS COMPONENT plugin)
+# VST3 hosts list preset files from /usr/share/vst3/presets/<vendor>/<plug-in>/.
+install(DIRECTORY ${DRIFTCOIL_VST3_PRESETS_DIR} DESTINATION "${CMAKE_INSTALL_DATADIR}/vst3/presets/Orvane Audio" COMPONENT plugin)
 install(PROGRAMS $<TARGET_FILE:Driftcoil_Standalone> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME driftcoil COMPONENT plugin)
 install(FILES ${CMAKE_SOURCE_DIR}/Resources/driftcoil.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT plugin)
 

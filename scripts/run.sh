@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The main job: build Driftcoil, install the VST3 and LV2 bundles, the LV2 presets,
+# The main job: build Driftcoil, install the VST3 and LV2 bundles, the VST3 and LV2 presets,
 # the Standalone (as ~/.local/bin/driftcoil) and the factory presets for this user, and render
 # a demo through the installed VST3 bundle. If the Debian package is installed too, it says
 # which copy hosts will play and how to remove the other.
@@ -27,6 +27,7 @@ target="$HOME/.vst3/Driftcoil.vst3"
 install_atomically "$artefacts/VST3/Driftcoil.vst3" "$target"
 install_atomically "$artefacts/LV2/Driftcoil.lv2" "$HOME/.lv2/Driftcoil.lv2"
 install_atomically "$build/lv2/Driftcoil-Presets.lv2" "$HOME/.lv2/Driftcoil-Presets.lv2"
+install_atomically "$build/vst3presets/Driftcoil" "$HOME/.vst3/presets/Orvane Audio/Driftcoil"
 install_atomically "$artefacts/Standalone/Driftcoil" "$HOME/.local/bin/driftcoil"
 if [[ ":$PATH:" != *":$HOME/.local/bin:"* ]]; then
     echo "Note: $HOME/.local/bin is not on PATH; start the Standalone as $HOME/.local/bin/driftcoil"
@@ -45,8 +46,8 @@ Note: the Debian package "driftcoil" is installed as well (/usr/lib/vst3, /usr/l
 LV2 hosts will play the copy just installed in $HOME/.lv2, not the package's; VST3 hosts
 such as Ardour list Driftcoil twice. Keep one of the two:
   to keep these personal copies:  sudo apt remove driftcoil
-  to keep the package:            rm -rf "$HOME/.vst3/Driftcoil.vst3" "$HOME/.lv2/Driftcoil.lv2" \\
-                                         "$HOME/.lv2/Driftcoil-Presets.lv2"
+  to keep the package:            rm -rf "$HOME/.vst3/Driftcoil.vst3" "$HOME/.vst3/presets/Orvane Audio/Driftcoil" \\
+                                         "$HOME/.lv2/Driftcoil.lv2" "$HOME/.lv2/Driftcoil-Presets.lv2"
 EOF
 fi
 

@@ -7,6 +7,12 @@
 // JUCE's, except that the controller it creates answers getParameterInfo with the list flag set
 // on the plug-in's choices. Everything else, the controller's other interfaces included, is
 // JUCE's own object.
+//
+// JUCE's controller also answers a host's setComponentState by asking the host, from inside
+// that call, to re-read every parameter (restartComponent with kParamValuesChanged). A host
+// that sets a component state has the values to read already (Ardour reads them as the call
+// returns), and Ardour 7 stops responding when asked from inside it: loading any VST3 preset
+// file hung it. That one request, made during that one call, is not passed on.
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -55,6 +61,48 @@ private:
     std::atomic<uint32> count { 1 };
 };
 
+/** The host's component handler as JUCE's controller sees it: the same handler, except that a
+    request to re-read the parameters made while the host is setting the component state is
+    dropped (every other request, and every other interface, is the host's). */
+class StateAwareHandler final : public Vst::IComponentHandler, Counted
+{
+public:
+    StateAwareHandler (Vst::IComponentHandler* hostHandler, const std::atomic<bool>& settingState)
+        : host (hostHandler), hostIsSettingState (settingState)
+    {
+        host->addRef();
+    }
+
+    ~StateAwareHandler() { host->release(); }
+
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (wanted, FUnknown::iid) || FUnknownPrivate::iidEqual (wanted, Vst::IComponentHandler::iid))
+        {
+            addRef();
+            *obj = static_cast<Vst::IComponentHandler*> (this);
+            return kResultOk;
+        }
+        return host->queryInterface (wanted, obj);
+    }
+    uint32 PLUGIN_API addRef() override { return retain(); }
+    uint32 PLUGIN_API release() override { return releaseAndDelete (this); }
+
+    tresult PLUGIN_API beginEdit (Vst::ParamID id) override { return host->beginEdit (id); }
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override { return host->performEdit (id, value); }
+    tresult PLUGIN_API endEdit (Vst::ParamID id) override { return host->endEdit (id); }
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        if (hostIsSettingState.load())
+            flags &= ~Vst::kParamValuesChanged;
+        return flags == 0 ? kResultOk : host->restartComponent (flags);
+    }
+
+private:
+    Vst::IComponentHandler* host;
+    const std::atomic<bool>& hostIsSettingState;
+};
+
 /** JUCE's controller seen through IEditController and IEditController2, with the list flag
     added; every other interface the host asks for is JUCE's object's own. */
 class ListingController final : public Vst::IEditController, public Vst::IEditController2, Counted
@@ -68,6 +116,8 @@ public:
 
     ~ListingController()
     {
+        if (handler != nullptr)
+            handler->release();
         if (inner2 != nullptr)
             inner2->release();
         inner->release();
@@ -109,7 +159,13 @@ public:
         return result;
     }
 
-    tresult PLUGIN_API setComponentState (IBStream* state) override { return inner->setComponentState (state); }
+    tresult PLUGIN_API setComponentState (IBStream* state) override
+    {
+        settingState = true;
+        const auto result = inner->setComponentState (state);
+        settingState = false;
+        return result;
+    }
     tresult PLUGIN_API setState (IBStream* state) override { return inner->setState (state); }
     tresult PLUGIN_API getState (IBStream* state) override { return inner->getState (state); }
     int32 PLUGIN_API getParameterCount() override { return inner->getParameterCount(); }
@@ -134,9 +190,14 @@ public:
     {
         return inner->setParamNormalized (id, value);
     }
-    tresult PLUGIN_API setComponentHandler (Vst::IComponentHandler* handler) override
+    tresult PLUGIN_API setComponentHandler (Vst::IComponentHandler* hostHandler) override
     {
-        return inner->setComponentHandler (handler);
+        auto* previous = handler;
+        handler = hostHandler != nullptr ? new StateAwareHandler (hostHandler, settingState) : nullptr;
+        const auto result = inner->setComponentHandler (handler);
+        if (previous != nullptr)
+            previous->release();
+        return result;
     }
     IPlugView* PLUGIN_API createView (FIDString name) override { return inner->createView (name); }
 
@@ -147,6 +208,8 @@ public:
 private:
     Vst::IEditController* inner;
     Vst::IEditController2* inner2 = nullptr;
+    StateAwareHandler* handler = nullptr;
+    std::atomic<bool> settingState { false };
 };
 
 /** JUCE's factory, creating its controllers as ListingControllers. */

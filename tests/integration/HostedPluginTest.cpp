@@ -168,6 +168,58 @@ TEST_F (HostedPlugin, BusesAndLayouts)
     EXPECT_FALSE (instance->checkBusesLayoutSupported (layout (Set::stereo(), Set::mono())));
 }
 
+// Every factory preset as the VST3 preset file hosts list in their own menus: a file for this
+// plug-in's class (the host's reader checks it) that brings exactly what the plug-in's own list
+// loads, the preset's values and response, under the preset's name.
+TEST_F (HostedPlugin, FactoryPresetFilesLoadTheirPresets)
+{
+    const auto presets = juce::File (DRIFTCOIL_FACTORY_PRESETS_DIR).findChildFiles (juce::File::findFiles, false, "*.preset");
+    const juce::File folder (DRIFTCOIL_TEST_VST3_PRESETS);
+    ASSERT_FALSE (presets.isEmpty());
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.vstpreset").size(), presets.size());
+
+    for (const auto& file : presets)
+    {
+        const auto name = file.getFileNameWithoutExtension();
+        const auto expected = juce::XmlDocument::parse (file);
+        ASSERT_NE (expected, nullptr) << name;
+        juce::MemoryBlock data;
+        ASSERT_TRUE (folder.getChildFile (name + ".vstpreset").loadFileAsData (data)) << name;
+        ASSERT_GT (data.getSize(), 4u);
+        EXPECT_EQ (std::memcmp (data.getData(), "VST3", 4), 0) << name;
+
+        juce::String error;
+        auto fresh = format.createInstanceFromDescription (*types[0], 44100.0, 512, error);
+        ASSERT_NE (fresh, nullptr) << error;
+        struct PresetLoader final : juce::ExtensionsVisitor
+        {
+            const juce::MemoryBlock& file;
+            bool loaded = false;
+            explicit PresetLoader (const juce::MemoryBlock& f) : file (f) {}
+            void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (file); }
+        } loader (data);
+        fresh->getExtensions (loader);
+        ASSERT_TRUE (loader.loaded) << name;
+        const auto state = HostedState::read (*fresh);
+        ASSERT_TRUE (state.has_value()) << name;
+        const auto loaded = juce::AudioProcessor::getXmlFromBinary (state->getData(), (int) state->getSize());
+        ASSERT_NE (loaded, nullptr) << name;
+
+        EXPECT_EQ (loaded->getStringAttribute ("presetName"), name);
+        EXPECT_EQ (loaded->getIntAttribute ("SelectedIR", -1), expected->getIntAttribute ("SelectedIR")) << name;
+        for (auto* param : expected->getChildWithTagNameIterator ("PARAM"))
+        {
+            const auto* value = loaded->getChildByAttribute ("id", param->getStringAttribute ("id"));
+            ASSERT_NE (value, nullptr) << name << ": " << param->getStringAttribute ("id");
+            // The state keeps each value as its parameter's 0-1 float, so a value on a skewed range
+            // comes back within a float step of the file's (Dark Room's 80 Hz Highpass as 79.99995).
+            const auto expectedValue = param->getDoubleAttribute ("value");
+            EXPECT_NEAR (value->getDoubleAttribute ("value"), expectedValue, 1.0e-6 * std::max (1.0, std::abs (expectedValue)))
+                << name << ": " << param->getStringAttribute ("id");
+        }
+    }
+}
+
 TEST_F (HostedPlugin, LatencyProgramsAndAProcessedBlock)
 {
     // The single program is published as a one-entry program list of the component's units.

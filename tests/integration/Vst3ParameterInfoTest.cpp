@@ -11,6 +11,7 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmessage.h>
+#include <public.sdk/source/common/memorystream.h>
 #include <public.sdk/source/vst/hosting/hostclasses.h>
 
 #include <dlfcn.h>
@@ -99,6 +100,69 @@ struct RawVst3Host
         }
     }
 };
+
+/** A host's component handler that counts what the plug-in asks of it. */
+struct CountingHandler final : Vst::IComponentHandler
+{
+    bool hostIsSettingState = false;
+    int valueRestartsWhileSettingState = 0;
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (wanted, FUnknown::iid) || FUnknownPrivate::iidEqual (wanted, Vst::IComponentHandler::iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        if (hostIsSettingState && (flags & Vst::kParamValuesChanged) != 0)
+            ++valueRestartsWhileSettingState;
+        return kResultOk;
+    }
+};
+
+// A host loading a preset file sets the component's state and then the controller's, and reads
+// the values as that returns: asked from inside the call to re-read them, Ardour 7 hung. The
+// controller still takes the state's values.
+TEST (Vst3ParameterInfo, SettingTheComponentStateTakesItsValuesWithoutAskingTheHostToReadThem)
+{
+    RawVst3Host plugin;
+    std::string error;
+    ASSERT_TRUE (plugin.open (error)) << error;
+    CountingHandler handler;
+    ASSERT_EQ (plugin.controller->setComponentHandler (&handler), kResultOk);
+
+    Vst::ParamID response = Vst::kNoParamId;
+    for (int32 index = 0; index < plugin.controller->getParameterCount(); ++index)
+    {
+        Vst::ParameterInfo info {};
+        if (plugin.controller->getParameterInfo (index, info) == kResultOk && utf8 (info.title) == "Response")
+            response = info.id;
+    }
+    ASSERT_NE (response, Vst::kNoParamId);
+
+    MemoryStream state;
+    ASSERT_EQ (plugin.component->getState (&state), kResultOk);
+    int64 start = 0;
+    state.seek (0, IBStream::kIBSeekSet, &start);
+    handler.hostIsSettingState = true;
+    // JUCE answers kNotImplemented (the SDK's base class's answer) once it has taken the values.
+    const auto taken = plugin.controller->setComponentState (&state);
+    handler.hostIsSettingState = false;
+    EXPECT_TRUE (taken == kResultOk || taken == kNotImplemented) << taken;
+
+    EXPECT_EQ (handler.valueRestartsWhileSettingState, 0);
+    EXPECT_NEAR (plugin.controller->getParamNormalized (response), 23.0 / 37.0, 1e-6);
+    plugin.controller->setComponentHandler (nullptr);
+}
 
 // "Response" is a list of named steps, so hosts automate it in steps and offer its names; no
 // other parameter is a list, and every one keeps what JUCE declares (automatable, its steps).

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package's file list: installs the build's package contents into a scratch root as
 # cpack does (prefix /usr) and checks that exactly the plug-in's files are there: both bundles,
-# the LV2 presets, the application with its desktop entry and icon, and the licences.
+# the LV2 and VST3 presets, the application with its desktop entry and icon, and the licences.
 # Usage: check-install.sh <build dir> <factory preset folder>
 set -euo pipefail
 build=$1 presets=$2
@@ -18,6 +18,8 @@ expected="$(
         echo usr/lib/vst3/Driftcoil.vst3/Contents/x86_64-linux/Driftcoil.so
         for file in dsp.ttl libDriftcoil.so manifest.ttl ui.ttl; do echo "usr/lib/lv2/Driftcoil.lv2/$file"; done
         (cd "$build/lv2" && find Driftcoil-Presets.lv2 -type f | sed 's|^|usr/lib/lv2/|')
+        # One VST3 preset file per shipped preset, named as the plug-in lists it.
+        (cd "$presets" && find . -maxdepth 1 -name '*.preset' | sed 's|^\./\(.*\)\.preset$|usr/share/vst3/presets/Orvane Audio/Driftcoil/\1.vstpreset|')
         echo usr/share/applications/driftcoil.desktop
         echo usr/share/icons/hicolor/256x256/apps/driftcoil.png
         echo usr/share/doc/driftcoil/copyright
