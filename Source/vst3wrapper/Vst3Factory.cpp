@@ -212,7 +212,8 @@ private:
     std::atomic<bool> settingState { false };
 };
 
-/** JUCE's factory, creating its controllers as ListingControllers. */
+/** JUCE's factory, creating its controllers as ListingControllers. Counted like JUCE's own: the
+    module hands out one while any host holds it, and the last release frees both. */
 class ListingFactory final : public IPluginFactory3, Counted
 {
 public:
@@ -222,6 +223,28 @@ public:
             inner2 = nullptr;
         if (inner->queryInterface (IPluginFactory3::iid, reinterpret_cast<void**> (&inner3)) != kResultOk)
             inner3 = nullptr;
+    }
+
+    ~ListingFactory()
+    {
+        for (FUnknown* reference : { static_cast<FUnknown*> (inner3), static_cast<FUnknown*> (inner2), static_cast<FUnknown*> (inner) })
+            if (reference != nullptr)
+                reference->release();
+    }
+
+    /** The factory hosts hold, made when none is held. */
+    static ListingFactory* get()
+    {
+        if (current != nullptr)
+        {
+            current->addRef();
+            return current;
+        }
+        auto* juceFactory = juce_GetPluginFactory();
+        if (juceFactory == nullptr)
+            return nullptr;
+        current = new ListingFactory (juceFactory);
+        return current;
     }
 
     tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
@@ -239,8 +262,13 @@ public:
         return kResultOk;
     }
     uint32 PLUGIN_API addRef() override { return retain(); }
-    // The factory lives as long as the module, as JUCE's does.
-    uint32 PLUGIN_API release() override { return 1; }
+    uint32 PLUGIN_API release() override
+    {
+        const auto left = releaseAndDelete (this);
+        if (left == 0)
+            current = nullptr;
+        return left;
+    }
 
     tresult PLUGIN_API getFactoryInfo (PFactoryInfo* info) override { return inner->getFactoryInfo (info); }
     int32 PLUGIN_API countClasses() override { return inner->countClasses(); }
@@ -294,15 +322,11 @@ private:
     IPluginFactory* inner;
     IPluginFactory2* inner2 = nullptr;
     IPluginFactory3* inner3 = nullptr;
+    inline static ListingFactory* current = nullptr;
 };
 } // namespace
 
 extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
 {
-    static auto* const juceFactory = juce_GetPluginFactory();
-    if (juceFactory == nullptr)
-        return nullptr;
-    static ListingFactory factory (juceFactory);
-    factory.addRef();
-    return &factory;
+    return ListingFactory::get();
 }
