@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Silence.h"
 #include "dsp/FilterSection.h"
 #include "dsp/VectorTanh.h"
 
@@ -46,6 +47,34 @@ struct DriveStage
 
         dcBlocker.cutoff = 2.6f;
         dcBlocker.prepare (sampleRate);
+    }
+
+    /** Sets the DC blocker where silence leaves it: not at zero, the shaper's offset holds it. */
+    void restOnSilence() noexcept
+    {
+        dcBlocker.s1 = {};
+        dcBlocker.s2 = shaped (StereoSample {});
+    }
+
+    /** True when a run of zeros through each of the three code paths (four, two and one
+        sample) gives zeros and leaves every bit of the blocker's states as it was. The states
+        are compared field by field (padding bytes are never set); processing writes nothing else. */
+    bool restsOnSilence() const noexcept
+    {
+        auto sameBits = [] (StereoSample a, StereoSample b)
+        {
+            return silence::bitsOf (a.left) == silence::bitsOf (b.left) && silence::bitsOf (a.right) == silence::bitsOf (b.right);
+        };
+        for (const int count : { 1, 2, 4 })
+        {
+            DriveStage copy = *this;
+            StereoSample samples[4] {};
+            copy.processAll (samples, count);
+            if (! sameBits (copy.dcBlocker.s1, dcBlocker.s1) || ! sameBits (copy.dcBlocker.s2, dcBlocker.s2)
+                || silence::heardIn (samples, count))
+                return false;
+        }
+        return true;
     }
 
     /** Sets the drive (the owner does this every block), held within 1 … 50. */

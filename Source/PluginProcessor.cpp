@@ -12,156 +12,6 @@
 
 namespace
 {
-using Range = juce::NormalisableRange<float>;
-
-/** Skew that puts 1000 Hz at mid-travel of a 20 Hz – 20 kHz control. */
-constexpr float frequencySkew = 0.229904994f;
-
-juce::String withDecimals (float value, const char* unit) { return juce::String (value, 2) + unit; }
-/** Whole numbers are cut, not rounded (19999.9 Hz is not yet 20000), except for what a float
-    round trip takes off: a stored 4500 Hz comes back as 4499.996 and must still read 4500. The
-    round trip costs under 0.004 Hz and 0.00001 %, far less than this allowance. */
-juce::String wholeNumber (double value, const char* unit)
-{
-    constexpr double roundTripAllowance = 0.01;
-    return juce::String ((int) (value + roundTripAllowance)) + unit;
-}
-
-/** A value shown as a percentage of something else: with its "%" ("33%", " 33 % ", "12,5%") it
-    is read as shown, through `fromShown`; a bare number is the value in its own units, as
-    states, automation and the renderer give it ("0.33", "0,33"). */
-std::function<std::optional<double> (const juce::String&)> typedPercent (double (*fromShown) (double))
-{
-    return [fromShown] (const juce::String& text) -> std::optional<double>
-    {
-        if (! text.trim().endsWithChar ('%'))
-            return ParameterKinds::readTyped (text, {});
-        const auto percent = ParameterKinds::readTyped (text, { { "%" } });
-        return percent.has_value() ? std::optional<double> (fromShown (*percent * 0.01)) : std::nullopt;
-    };
-}
-
-/** A frequency as shown ("1000Hz", "1 kHz", "1.5k") or as a bare number; "Off" is `offValue`.
-    Shown with its unit, `offValue` itself is `shownAtOff`: the highpass shows its lowest
-    frequencies as "20Hz" and only exactly 20 as "Off", so a typed "20Hz" lands just above. */
-std::function<std::optional<double> (const juce::String&)> typedFrequency (float offValue, double shownAtOff)
-{
-    return [offValue, shownAtOff] (const juce::String& text) -> std::optional<double>
-    {
-        const auto typed = text.trim().toLowerCase();
-        if (typed == "off")
-            return offValue;
-        const auto hertz = ParameterKinds::readTyped (typed, { { "hz" }, { "khz", 1000.0 }, { "k", 1000.0 } });
-        const bool withUnit = typed.endsWith ("hz") || typed.endsWith ("k");
-        return hertz.has_value() && withUnit && *hertz == (double) offValue ? std::optional<double> (shownAtOff) : hertz;
-    };
-}
-} // namespace
-
-juce::StringArray AudioPluginAudioProcessor::responseNames()
-{
-    juce::StringArray names;
-    for (const int entry : ResourceTable::responseEntries())
-        names.add (juce::String (BinaryData::getNamedResourceOriginalFilename (BinaryData::namedResourceList[entry])).dropLastCharacters (4));
-    return names;
-}
-
-juce::AudioProcessorValueTreeState::ParameterLayout AudioPluginAudioProcessor::createParameterLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    using ParameterKinds::makeFloat, ParameterKinds::makeSwitch;
-    auto decibels = [] (float v) { return withDecimals (v, "dB"); };
-    auto typedDecibels = [] (const juce::String& text) { return ParameterKinds::readTyped (text, { { "db" } }); };
-    layout.add (makeSwitch ("Bypass", false));
-    layout.add (makeFloat ("Input Gain", Range (-18.0f, 18.0f, 0.0f, 1.0f), 0.0f, decibels, typedDecibels));
-    layout.add (makeFloat ("Output Gain", Range (-18.0f, 18.0f, 0.0f, 1.0f), 0.0f, decibels, typedDecibels));
-    layout.add (makeFloat ("Decay", Range (0.0f, 1.0f, 0.0f, 1.0f), 1.0f,
-                           [] (float v) { return wholeNumber ((1.0f - v) * 100.0f, "%"); },
-                           typedPercent ([] (double shown) { return 1.0 - shown; })));
-    layout.add (makeFloat ("Mix", Range (0.0f, 1.0f, 0.0f, 1.0f), 0.33f,
-                           [] (float v) { return wholeNumber (v * 100.0f, "%"); },
-                           typedPercent ([] (double shown) { return shown; })));
-    layout.add (makeFloat ("Pre Delay", Range (0.0f, maxPreDelayMs, 0.0f, 0.2f), 0.0f,
-                           [] (float v) { return withDecimals (v, "ms"); },
-                           [] (const juce::String& text) { return ParameterKinds::readTyped (text, { { "ms" } }); }));
-    layout.add (makeFloat ("Lowpass", Range (20.0f, 20000.0f, 0.0f, frequencySkew), 20000.0f,
-                           [] (float v) { return v == 20000.0f ? juce::String ("Off") : wholeNumber (v, "Hz"); },
-                           typedFrequency (20000.0f, 20000.0)));
-    layout.add (makeFloat ("Highpass", Range (20.0f, 20000.0f, 0.0f, frequencySkew), 20.0f,
-                           [] (float v) { return v == 20.0f ? juce::String ("Off") : wholeNumber (v, "Hz"); },
-                           typedFrequency (20.0f, 20.01)));
-    layout.add (makeSwitch ("Modulate", true));
-    layout.add (makeSwitch ("HiFi", false));
-    layout.add (makeFloat ("Drive", Range (1.0f, 50.0f, 0.0f, 1.0f), 1.0f,
-                           [] (float v) { return wholeNumber ((v - 1.0f) * 2.0408163265306123, "%"); },
-                           typedPercent ([] (double shown) { return 1.0 + shown * 49.0; })));
-    // After the eleven, so their host indexes stay; added in the plug-in's second version.
-    layout.add (ParameterKinds::makeChoice (juce::ParameterID { KnownState::responseParameterId, 2 }, "Response",
-                                            responseNames(), defaultImpulseResponse));
-    return layout;
-}
-
-int AudioPluginAudioProcessor::latencySamplesFor (double sampleRate) noexcept
-{
-    return (int) (0.001 * sampleRate * 1.5);
-}
-
-double AudioPluginAudioProcessor::rateFactorFor (double sampleRate) noexcept
-{
-    return std::exp2 (std::floor (std::log2 (sampleRate / 40000.0)));
-}
-
-int AudioPluginAudioProcessor::engineDecimationFor (double sampleRate) noexcept
-{
-    if (! (sampleRate >= 80000.0))
-        return 1;
-    // From 320 kHz the engines would otherwise run above 80 kHz, where the vibrato's centre
-    // delay outgrows the 2,048-sample alignment and the tail would start late.
-    if (sampleRate >= 320000.0)
-        return 8;
-    return sampleRate >= 160000.0 ? 4 : 2;
-}
-
-int AudioPluginAudioProcessor::engineUpsamplingFor (double sampleRate) noexcept
-{
-    return sampleRate > 0.0 && sampleRate < 40000.0 ? 2 : 1;
-}
-
-double AudioPluginAudioProcessor::engineRateFor (double sampleRate) noexcept
-{
-    return sampleRate * engineUpsamplingFor (sampleRate) / engineDecimationFor (sampleRate);
-}
-
-float AudioPluginAudioProcessor::tailAlignmentFor (double engineRate, bool modulate) noexcept
-{
-    const double engineMs = engineRate * 0.001;
-    return (float) ((double) (2048.0f - (float) (4.0 * engineMs))
-                    - (modulate ? (double) (float) engineRate * 20.45 * 0.001 : 0.0));
-}
-
-double AudioPluginAudioProcessor::tailLengthFor (double responseSeconds, double hostRate) noexcept
-{
-    // Before a host has set a rate, the rate most sessions run at stands in.
-    const double engineRate = engineRateFor (hostRate > 0.0 ? hostRate : 48000.0);
-    const double held = std::min (responseSeconds, (double) maxResponseLength / engineRate);
-    // The alignment without the vibrato is the longer: with it, the vibrato's centre delay makes
-    // up the difference.
-    return held + maxPreDelayMs * 0.001 + tailAlignmentFor (engineRate, false) / engineRate;
-}
-
-std::size_t AudioPluginAudioProcessor::tailLookaheadFor (double engineRate) noexcept
-{
-    // The shortest alignment (with the vibrato's centre delay) bounds it; two samples stay
-    // so the Lagrange read keeps the same taps and weights, only shifted. A block's inverse
-    // transform lands 64 samples before the next block completes, so the forward and inverse
-    // transforms do not meet in one small host call.
-    const int room = (int) tailAlignmentFor (engineRate, true) - 2;
-    return (std::size_t) juce::jlimit (0, (int) partitionSize - 64, room);
-}
-
-namespace
-{
 /** Samples in one engine sample's wet level: −24 dB. */
 constexpr float wetScale = 0.0630957335f;
 
@@ -193,17 +43,17 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "op", createParameterLayout())
 {
-    decayParam = parameters.getRawParameterValue ("Decay");
-    mixParam = parameters.getRawParameterValue ("Mix");
-    lowpassParam = parameters.getRawParameterValue ("Lowpass");
-    highpassParam = parameters.getRawParameterValue ("Highpass");
-    hifiParam = parameters.getRawParameterValue ("HiFi");
-    modulateParam = parameters.getRawParameterValue ("Modulate");
-    bypassParam = parameters.getRawParameterValue ("Bypass");
-    preDelayParam = parameters.getRawParameterValue ("Pre Delay");
-    driveParam = parameters.getRawParameterValue ("Drive");
-    inputGainParam = parameters.getRawParameterValue ("Input Gain");
-    outputGainParam = parameters.getRawParameterValue ("Output Gain");
+    raw.decay = parameters.getRawParameterValue ("Decay");
+    raw.mix = parameters.getRawParameterValue ("Mix");
+    raw.lowpass = parameters.getRawParameterValue ("Lowpass");
+    raw.highpass = parameters.getRawParameterValue ("Highpass");
+    raw.hifi = parameters.getRawParameterValue ("HiFi");
+    raw.modulate = parameters.getRawParameterValue ("Modulate");
+    raw.bypass = parameters.getRawParameterValue ("Bypass");
+    raw.preDelay = parameters.getRawParameterValue ("Pre Delay");
+    raw.drive = parameters.getRawParameterValue ("Drive");
+    raw.inputGain = parameters.getRawParameterValue ("Input Gain");
+    raw.outputGain = parameters.getRawParameterValue ("Output Gain");
     responseParam = parameters.getParameter (KnownState::responseParameterId);
 
     for (const int entry : ResourceTable::responseEntries())
@@ -243,66 +93,33 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int)
         // spread a block's work over that time, and the alignment delay shrinks to match.
         // The engines hold the newest choice, resampled for this rate here, never while processing.
         if (responses.prepare (sampleRate, engineRate, spreadTailWork ? tailLookaheadFor (engineRate) : 0))
-            rateFactor = rateFactorFor (sampleRate);
+            loadRateFactor = rateFactorFor (sampleRate);
         auto& engines = responses.live();
-        tailRightAlignment.prepare ((int) tailStagger);
-        tailRightAlignment.setDelay ((int) (engines.tailLeft.getLookahead() - engines.tailRight.getLookahead()));
-        tailRightAlignment.reset();
+        chain.tailAlignment().setRightHeadStart ((int) (engines.tailLeft.getLookahead() - engines.tailRight.getLookahead()),
+                                                 (int) tailStagger);
         playedSincePrepare.store (false);
     }
 
-    lowpassFilter.prepare (sampleRate);
-    highpassFilter.prepare (sampleRate);
-    vibrato.prepare (engineRate);
-    tailDelay.prepare (engineRate, 2);
-    dryDelay.prepare (latencySamplesFor (sampleRate));
-    preDelay.prepare (sampleRate, 2);
-    widener.prepare (sampleRate);
-
+    chain.prepare (sampleRate, engineRate);
     setLatencySamples (latencySamplesFor (sampleRate));
-
-    drive.prepare (sampleRate);
-    if (! driveSettled)
-    {
-        // Silence leaves the shaper at a constant offset; start the DC blocker at rest on it,
-        // so a new instance does not thump while the blocker would settle.
-        drive.dcBlocker.s1 = {};
-        drive.dcBlocker.s2 = drive.shaped (StereoSample {});
-        driveSettled = true;
-    }
-    tone.prepare (sampleRate);
     // Every line and engine starts over: silence is counted again.
-    rest = {};
+    idle = IdleState { 0, {}, false, {}, idle.blocks };
 
-    if (engineUpsampling > 1)
-    {
-        inputAntiAlias.prepare (engineRate, 0.46 * sampleRate);
-        outputAntiAlias.prepare (engineRate, 0.46 * sampleRate);
-    }
-    else
-    {
-        inputAntiAlias.prepare (sampleRate, 20000.0);
-        outputAntiAlias.prepare (sampleRate, 20000.0);
-    }
+    const double bandLimitRate = engineUpsampling > 1 ? engineRate : sampleRate;
+    const double bandLimit = engineUpsampling > 1 ? 0.46 * sampleRate : 20000.0;
+    inputAntiAlias.prepare (bandLimitRate, bandLimit);
+    outputAntiAlias.prepare (bandLimitRate, bandLimit);
     gateCounter = 0;
 }
 
 void AudioPluginAudioProcessor::releaseResources()
 {
     responses.release();
-    tailRightAlignment.reset();
-    lowpassFilter.reset();
-    highpassFilter.reset();
-    vibrato.reset();
-    tailDelay.reset();
-    dryDelay.reset();
-    preDelay.reset();
-    widener.reset();
-    tone.reset();
+    chain.reset();
     inputAntiAlias.reset();
     outputAntiAlias.reset();
     gateCounter = 0;
-    rest = {};
+    idle = IdleState { 0, {}, false, {}, idle.blocks };
 }
 
 //==============================================================================
@@ -327,7 +144,7 @@ void AudioPluginAudioProcessor::load_ir2 (const RawData& ir)
     const ScopedSuspend suspension (*this);
     responses.installNow (*prepared, ir, index);
     if (prepared->hostRate > 0.0)
-        rateFactor = rateFactorFor (prepared->hostRate);
+        loadRateFactor = rateFactorFor (prepared->hostRate);
     loadedImpulseResponse = ir;
 }
 
@@ -390,12 +207,185 @@ void AudioPluginAudioProcessor::handleAsyncUpdate()
 }
 
 //==============================================================================
-void AudioPluginAudioProcessor::rebuildDecayStep (std::uint64_t step, float decayFactor) noexcept
+void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    responses.live().writeDecayStep ((std::size_t) step, decayEnvelope, decayFactor);
+    // Decaying tails, delay lines and filter states must not fall into denormals.
+    const juce::ScopedNoDenormals noDenormals;
+
+    const double hostRate = getSampleRate();
+    const int numSamples = buffer.getNumSamples();
+    if (! (hostRate > 0.0) || buffer.getNumChannels() == 0)
+    {
+        publishLevels (buffer, inputLevelLeft, inputLevelRight);
+        publishLevels (buffer, outputLevelLeft, outputLevelRight);
+        return;
+    }
+
+    beginResponseBlock();
+    const auto settings = readSettings (hostRate);
+    chain.setBlock (settings);
+    // Input levels, before anything changes the buffer.
+    publishLevels (buffer, inputLevelLeft, inputLevelRight);
+
+    const float decayFactor = expf ((juce::jlimit (0.0f, 1.0f, finiteOr (raw.decay->load(), 1.0f)) - 1.0f) / 8000.0f
+                                    * responses.live().rateScale);
+    const int engineSamples = engineSamplesIn (numSamples);
+    advanceDecay (engineSamples, decayFactor);
+
+    const bool clearedOnEntry = buffer.hasBeenCleared();
+    const int right = buffer.getNumChannels() > 1 ? 1 : 0;
+    const bool silentInput = clearedOnEntry
+                             || ! (silence::heardIn (buffer.getReadPointer (0), numSamples)
+                                   || silence::heardIn (buffer.getReadPointer (right), numSamples));
+    if (silentInput && skipWhenIdle && restsThrough (settings))
+    {
+        skipSilentBlock (buffer, engineSamples);
+    }
+    else
+    {
+        runChain (buffer, clearedOnEntry);
+        settleAfterBlock (silentInput, numSamples, settings);
+    }
+    publishLevels (buffer, outputLevelLeft, outputLevelRight);
 }
 
-void AudioPluginAudioProcessor::processEngines (StereoSample* samples, int count, bool modulate) noexcept
+void AudioPluginAudioProcessor::beginResponseBlock() noexcept
+{
+    // A response made ready since the last block starts playing here. A change, or an old
+    // response ringing out, starts the engines' silence over.
+    const auto* playing = &responses.live();
+    responses.beginBlock (! isNonRealtime());
+    if (&responses.live() != playing || responses.isChanging())
+        idle.engines.reset();
+    playedSincePrepare.store (true, std::memory_order_relaxed);
+}
+
+BlockSettings AudioPluginAudioProcessor::readSettings (double hostRate) const noexcept
+{
+    BlockSettings settings;
+    settings.hostRate = hostRate;
+    settings.engineRate = hostRate * engineUpsampling / engineDecimation;
+    settings.hifi = finiteOr (raw.hifi->load(), 0.0f) != 0.0f;
+    settings.modulate = finiteOr (raw.modulate->load(), 1.0f) != 0.0f;
+    settings.bypassTarget = 1.0f - juce::jlimit (0.0f, 1.0f, finiteOr (raw.bypass->load(), 0.0f));
+    settings.mixTarget = juce::jlimit (0.0f, 1.0f, finiteOr (raw.mix->load(), 0.33f));
+    settings.lowpassCutoff = finiteOr (raw.lowpass->load(), 20000.0f);
+    settings.highpassCutoff = finiteOr (raw.highpass->load(), 20.0f);
+    settings.preDelayTarget = (float) (juce::jlimit (0.0f, 80.0f, finiteOr (raw.preDelay->load(), 0.0f)) * (hostRate * 0.001));
+    settings.drive = finiteOr (raw.drive->load(), 1.0f);
+    settings.inputGainTarget = exp10f (0.05f * juce::jlimit (-18.0f, 18.0f, finiteOr (raw.inputGain->load(), 0.0f)));
+    settings.outputGainTarget = exp10f (0.05f * juce::jlimit (-18.0f, 18.0f, finiteOr (raw.outputGain->load(), 0.0f)));
+    // The tail joins the head 2,048 engine samples in, 4 ms early, and earlier still by the
+    // vibrato's centre delay when that follows; the tail engines' lookahead is already part of
+    // that wait (an exact integer shift).
+    settings.tailReadDelay = tailAlignmentFor (settings.engineRate, settings.modulate) - (float) responses.live().tailLeft.getLookahead();
+    // Engines upsampled above 48 kHz finish their blocks sooner in seconds: hold the wet back so
+    // it arrives when a 48 kHz session's would.
+    const double engineLatency = (double) (partitionSize - 1);
+    settings.wetAlignment = engineUpsampling > 1
+                                ? (float) std::max (0.0, engineLatency * hostRate / 48000.0 - engineLatency * hostRate / settings.engineRate)
+                                : 0.0f;
+    return settings;
+}
+
+int AudioPluginAudioProcessor::engineSamplesIn (int numSamples) const noexcept
+{
+    if (engineUpsampling > 1)
+        return numSamples * engineUpsampling;
+    // Host sample j runs the engines when (gateCounter + j) is a multiple of the decimation.
+    const auto decimation = (std::uint64_t) engineDecimation;
+    const int first = (int) ((decimation - gateCounter) % decimation);
+    return first < numSamples ? 1 + (numSamples - 1 - first) / engineDecimation : 0;
+}
+
+void AudioPluginAudioProcessor::advanceDecay (int engineSamples, float decayFactor) noexcept
+{
+    for (int i = 0; i < engineSamples; ++i)
+    {
+        if (decay.position % decayStepLength == 0)
+            responses.live().writeDecayStep ((std::size_t) (decay.position / decayStepLength), decay.envelope, decayFactor);
+        if (++decay.position == decayCycleLength)
+        {
+            decay.position = 0;
+            decay.envelope = 1.0f;
+        }
+    }
+}
+
+void AudioPluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool clearedOnEntry) noexcept
+{
+    // A chunk of samples at a time and one stage after another: each stage sees exactly the
+    // samples it would one sample at a time, so the output is the same; but a stage's own
+    // recurrence then sets the pace, not the whole chain's.
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (buffer.getNumChannels() > 1 ? 1 : 0);
+    constexpr int chunkLength = 64;
+    static_assert (2 * chunkLength <= engineRunLength, "an upsampled chunk is one run of the engines");
+    std::array<StereoSample, chunkLength> in, wet;
+
+    for (int chunkStart = 0; chunkStart < buffer.getNumSamples(); chunkStart += chunkLength)
+    {
+        const int count = std::min (chunkLength, buffer.getNumSamples() - chunkStart);
+        for (int j = 0; j < count; ++j)
+            in[(size_t) j] = clearedOnEntry ? StereoSample {} : StereoSample { sanitised (left[chunkStart + j]), sanitised (right[chunkStart + j]) };
+        chain.processInput ({ in.data(), nullptr, count });
+        runEngines (in.data(), wet.data(), count);
+        chain.processWet ({ wet.data(), in.data(), count });
+        for (int j = 0; j < count; ++j)
+        {
+            left[chunkStart + j] = wet[(size_t) j].left;
+            right[chunkStart + j] = wet[(size_t) j].right;
+        }
+    }
+}
+
+void AudioPluginAudioProcessor::runEngines (StereoSample* in, StereoSample* wet, int count) noexcept
+{
+    constexpr int chunkLength = 64;
+    std::array<StereoSample, 2 * chunkLength> engineIn;
+    const int decimation = engineDecimation;
+    if (engineUpsampling > 1)
+    {
+        // Two engine samples per host sample: zero-stuffed and band-limited on the way in,
+        // band-limited and every second one kept on the way out.
+        for (int j = 0; j < count; ++j)
+        {
+            engineIn[(size_t) (2 * j)] = in[j] * 2.0f;
+            engineIn[(size_t) (2 * j + 1)] = StereoSample {};
+        }
+        inputAntiAlias.processAll (engineIn.data(), 2 * count);
+        processEngines (engineIn.data(), 2 * count);
+        outputAntiAlias.processAll (engineIn.data(), 2 * count);
+        for (int j = 0; j < count; ++j)
+            wet[j] = engineIn[(size_t) (2 * j + 1)];
+        return;
+    }
+    if (decimation == 1)
+    {
+        std::copy (in, in + count, wet);
+        processEngines (wet, count);
+        return;
+    }
+    // The engines run on every decimation-th sample of the band-limited input; their output is
+    // zero-stuffed back to the host rate and smoothed by the reconstruction filter.
+    std::copy (in, in + count, engineIn.begin());
+    inputAntiAlias.processAll (engineIn.data(), count);
+    const int first = (int) (((std::uint64_t) decimation - gateCounter) % (std::uint64_t) decimation);
+    const int gated = first < count ? 1 + (count - 1 - first) / decimation : 0;
+    std::array<StereoSample, chunkLength> engineRun;
+    for (int g = 0; g < gated; ++g)
+        engineRun[(size_t) g] = engineIn[(size_t) (first + g * decimation)];
+    processEngines (engineRun.data(), gated);
+    for (int j = 0; j < count; ++j)
+        engineIn[(size_t) j] = StereoSample {};
+    for (int g = 0; g < gated; ++g)
+        engineIn[(size_t) (first + g * decimation)] = engineRun[(size_t) g] * (float) decimation;
+    gateCounter = (gateCounter + (std::uint64_t) count) % (std::uint64_t) decimation;
+    outputAntiAlias.processAll (engineIn.data(), count);
+    std::copy (engineIn.begin(), engineIn.begin() + count, wet);
+}
+
+void AudioPluginAudioProcessor::processEngines (StereoSample* samples, int count) noexcept
 {
     // Each engine takes the whole run in turn: the engines share no state within a run (the
     // tail copies a head spectrum only when its block numbers match), so every sample is
@@ -406,24 +396,16 @@ void AudioPluginAudioProcessor::processEngines (StereoSample* samples, int count
         headL[(size_t) i] = tailL[(size_t) i] = samples[i].left;
         headR[(size_t) i] = tailR[(size_t) i] = samples[i].right;
     }
-    rest.engines = silence::heardIn (samples, count) ? 0 : rest.engines + (std::uint64_t) count;
+    idle.engines.note (samples, count);
 
     responses.processAll (headL.data(), headR.data(), tailL.data(), tailR.data(), (std::size_t) count);
 
-    std::uint32_t vibratoInput = 0;
+    std::array<StereoSample, engineRunLength> tail;
     for (int i = 0; i < count; ++i)
-    {
-        const StereoSample head { headL[(size_t) i], headR[(size_t) i] };
-        StereoSample tail = tailDelay.processed (StereoSample { tailL[(size_t) i], tailRightAlignment.processed (tailR[(size_t) i]) });
-        if (modulate)
-        {
-            vibratoInput |= silence::bitsOf (tail.left) | silence::bitsOf (tail.right);
-            tail = vibrato.processed (tail);
-        }
-        samples[i] = (head + tail) * wetScale;
-    }
-    if (modulate)
-        rest.vibrato = vibratoInput != 0 ? 0 : rest.vibrato + (std::uint64_t) count;
+        tail[(size_t) i] = { tailL[(size_t) i], tailR[(size_t) i] };
+    chain.processTail ({ tail.data(), nullptr, count });
+    for (int i = 0; i < count; ++i)
+        samples[i] = (StereoSample { headL[(size_t) i], headR[(size_t) i] } + tail[(size_t) i]) * wetScale;
 }
 
 void AudioPluginAudioProcessor::publishLevels (const juce::AudioBuffer<float>& buffer,
@@ -450,225 +432,6 @@ void AudioPluginAudioProcessor::publishLevels (const juce::AudioBuffer<float>& b
     const int rightChannel = buffer.getNumChannels() > 1 ? 1 : 0;
     left.store (buffer.getNumChannels() > 0 ? levelOf (0) : -100.0f);
     right.store (buffer.getNumChannels() > 0 ? levelOf (rightChannel) : -100.0f);
-}
-
-void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    // Decaying tails, delay lines and filter states must not fall into denormals.
-    const juce::ScopedNoDenormals noDenormals;
-
-    const double sr = getSampleRate();
-    const int numSamples = buffer.getNumSamples();
-    const int numChannels = buffer.getNumChannels();
-
-    if (! (sr > 0.0) || numChannels == 0)
-    {
-        publishLevels (buffer, inputLevelLeft, inputLevelRight);
-        publishLevels (buffer, outputLevelLeft, outputLevelRight);
-        return;
-    }
-
-    // A response made ready since the last block starts playing here. A change, or an old
-    // response ringing out, starts the engines' silence over.
-    const auto* playing = &responses.live();
-    responses.beginBlock (! isNonRealtime());
-    if (&responses.live() != playing || responses.isChanging())
-        rest.engines = 0;
-    playedSincePrepare.store (true, std::memory_order_relaxed);
-
-    const int decimation = engineDecimation;
-    const int upsampling = engineUpsampling;
-    const double engineRate = sr * upsampling / decimation;
-    const double ms = sr * 0.001;
-
-    // 1. Switches and mix.
-    const bool hifi = finiteOr (hifiParam->load(), 0.0f) != 0.0f;
-    const bool modulate = finiteOr (modulateParam->load(), 1.0f) != 0.0f;
-    bypassTarget = 1.0f - juce::jlimit (0.0f, 1.0f, finiteOr (bypassParam->load(), 0.0f));
-    mixCurve = 5.0f;
-    mixTarget = juce::jlimit (0.0f, 1.0f, finiteOr (mixParam->load(), 0.33f));
-
-    // 2. Filters.
-    lowpassFilter.setCutoff (finiteOr (lowpassParam->load(), 20000.0f));
-    highpassFilter.setCutoff (finiteOr (highpassParam->load(), 20.0f));
-
-    // 3. Delays and modulation. The tail joins the head 2,048 engine samples in, 4 ms early,
-    //    and earlier still by the vibrato's centre delay when that follows.
-    //    The tail engines' lookahead is already part of that wait (an exact integer shift).
-    tailDelay.readDelay = tailAlignmentFor (engineRate, modulate) - (float) responses.live().tailLeft.getLookahead();
-    // The dry signal waits exactly the latency the host compensates (1.5 ms in whole
-    // samples), so it stays sample-aligned and flat: a fractional read would dull the top.
-    dryDelay.setDelay (latencySamplesFor (sr));
-    preDelayTarget = (float) (juce::jlimit (0.0f, 80.0f, finiteOr (preDelayParam->load(), 0.0f)) * ms);
-    vibrato.setBlockSettings (engineRate);
-
-    // Engines upsampled above 48 kHz finish their blocks sooner in seconds: hold the wet back
-    // so it arrives when a 48 kHz session's would.
-    const double engineLatency = (double) (partitionSize - 1);
-    const float wetAlignment = upsampling > 1 ? (float) std::max (0.0, engineLatency * sr / 48000.0 - engineLatency * sr / engineRate) : 0.0f;
-
-    // 4. Drive.
-    drive.setDrive (finiteOr (driveParam->load(), 1.0f));
-    drive.harmonicWeights[0] = 6.0;
-    drive.harmonicWeights[1] = 1.0;
-
-    // 5. Gains.
-    inputGainTarget = exp10f (0.05f * juce::jlimit (-18.0f, 18.0f, finiteOr (inputGainParam->load(), 0.0f)));
-    outputGainTarget = exp10f (0.05f * juce::jlimit (-18.0f, 18.0f, finiteOr (outputGainParam->load(), 0.0f)));
-
-    // 6. Input levels, before anything changes the buffer.
-    publishLevels (buffer, inputLevelLeft, inputLevelRight);
-
-    // 7.–8. Re-envelope the response: one step of four partitions every 128 engine samples.
-    const float decayFactor = expf ((juce::jlimit (0.0f, 1.0f, finiteOr (decayParam->load(), 1.0f)) - 1.0f) / 8000.0f * responses.live().rateScale);
-    // Host sample j runs the engines when (gateCounter + j) is a multiple of the decimation.
-    const int firstEngineSample = (int) (((std::uint64_t) decimation - gateCounter) % (std::uint64_t) decimation);
-    const int engineSamples = upsampling > 1 ? numSamples * upsampling
-                            : firstEngineSample < numSamples ? 1 + (numSamples - 1 - firstEngineSample) / decimation : 0;
-    for (int i = 0; i < engineSamples; ++i)
-    {
-        if (decayPosition % decayStepLength == 0)
-            rebuildDecayStep (decayPosition / decayStepLength, decayFactor);
-        if (++decayPosition == decayCycleLength)
-        {
-            decayPosition = 0;
-            decayEnvelope = 1.0f;
-        }
-    }
-
-    // 9. The widener's fixed settings.
-    widener.setParameters (100.0f, 0.75f);
-
-    // 10. Every sample through the chain, a chunk of samples at a time and one stage after
-    //     another. Each stage sees exactly the samples it would one sample at a time, so the
-    //     output is the same; but a stage's own recurrence then sets the pace, not the whole
-    //     chain's, and the filter cascades of one sample overlap with the next one's.
-    const bool clearedOnEntry = buffer.hasBeenCleared();
-    const bool silentInput = clearedOnEntry
-                             || ! (silence::heardIn (buffer.getReadPointer (0), numSamples)
-                                   || silence::heardIn (buffer.getReadPointer (numChannels > 1 ? 1 : 0), numSamples));
-    const BlockSettings settings { hifi ? 1.0f : 0.0f, modulate ? 1.0f : 0.0f, bypassTarget, mixTarget,
-                                   lowpassFilter.g, highpassFilter.g, preDelayTarget, (float) drive.driveAmount,
-                                   inputGainTarget, outputGainTarget, tailDelay.readDelay, wetAlignment };
-    if (silentInput && skipWhenIdle && restsThrough (settings))
-    {
-        skipSilentBlock (buffer, engineSamples, modulate, hifi, wetAlignment);
-        publishLevels (buffer, outputLevelLeft, outputLevelRight);
-        return;
-    }
-
-    auto* left = buffer.getWritePointer (0);
-    auto* right = buffer.getWritePointer (numChannels > 1 ? 1 : 0);
-    const float expCurve = expf (mixCurve);
-
-    constexpr int chunkLength = 64;
-    static_assert (2 * chunkLength <= engineRunLength, "an upsampled chunk is one run of the engines");
-    std::array<StereoSample, chunkLength> in, wet;
-    std::array<StereoSample, 2 * chunkLength> engineIn;
-
-    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkLength)
-    {
-        const int count = std::min (chunkLength, numSamples - chunkStart);
-        float* const chunkLeft = left + chunkStart;
-        float* const chunkRight = right + chunkStart;
-
-        for (int j = 0; j < count; ++j)
-        {
-            const float inLeft = clearedOnEntry ? 0.0f : sanitised (chunkLeft[j]);
-            const float inRight = clearedOnEntry ? 0.0f : sanitised (chunkRight[j]);
-            glide (inputGainSmoothed, inputGainTarget);
-            in[(size_t) j] = { inLeft * inputGainSmoothed, inRight * inputGainSmoothed };
-        }
-
-        if (upsampling > 1)
-        {
-            // Two engine samples per host sample: zero-stuffed and band-limited on the way in,
-            // band-limited and every second one kept on the way out.
-            for (int j = 0; j < count; ++j)
-            {
-                engineIn[(size_t) (2 * j)] = in[(size_t) j] * 2.0f;
-                engineIn[(size_t) (2 * j + 1)] = StereoSample {};
-            }
-            inputAntiAlias.processAll (engineIn.data(), 2 * count);
-            processEngines (engineIn.data(), 2 * count, modulate);
-            outputAntiAlias.processAll (engineIn.data(), 2 * count);
-            for (int j = 0; j < count; ++j)
-                wet[(size_t) j] = engineIn[(size_t) (2 * j + 1)];
-        }
-        else if (decimation == 1)
-        {
-            std::copy (in.begin(), in.begin() + count, wet.begin());
-            processEngines (wet.data(), count, modulate);
-        }
-        else
-        {
-            // The engines run on every decimation-th sample of the band-limited input; their
-            // output is zero-stuffed back to the host rate and smoothed by the reconstruction filter.
-            std::copy (in.begin(), in.begin() + count, engineIn.begin());
-            inputAntiAlias.processAll (engineIn.data(), count);
-            // Host sample j runs the engines when (gateCounter + j) is a multiple of the decimation.
-            const int first = (int) (((std::uint64_t) decimation - gateCounter) % (std::uint64_t) decimation);
-            const int gated = first < count ? 1 + (count - 1 - first) / decimation : 0;
-            std::array<StereoSample, chunkLength> engineRun;
-            for (int g = 0; g < gated; ++g)
-                engineRun[(size_t) g] = engineIn[(size_t) (first + g * decimation)];
-            processEngines (engineRun.data(), gated, modulate);
-            for (int j = 0; j < count; ++j)
-                engineIn[(size_t) j] = StereoSample {};
-            for (int g = 0; g < gated; ++g)
-                engineIn[(size_t) (first + g * decimation)] = engineRun[(size_t) g] * (float) decimation;
-            gateCounter = (gateCounter + (std::uint64_t) count) % (std::uint64_t) decimation;
-            outputAntiAlias.processAll (engineIn.data(), count);
-            std::copy (engineIn.begin(), engineIn.begin() + count, wet.begin());
-        }
-
-        if (hifi)
-        {
-            rest.widener = silence::heardIn (wet.data(), count) ? 0 : rest.widener + (std::uint64_t) count;
-            for (int j = 0; j < count; ++j)
-                wet[(size_t) j] = tone.processed (widener.processed (wet[(size_t) j]));
-        }
-
-        drive.processAll (wet.data(), count);
-
-        for (int j = 0; j < count; ++j)
-            wet[(size_t) j] = highpassFilter.processed (lowpassFilter.processed (wet[(size_t) j]));
-        rest.preDelay = silence::heardIn (wet.data(), count) ? 0 : rest.preDelay + (std::uint64_t) count;
-
-        for (int j = 0; j < count; ++j)
-        {
-            const auto x = in[(size_t) j];
-            const StereoSample dry = dryDelay.processed (x);
-
-            glide (preDelaySmoothed, preDelayTarget);
-            preDelay.readDelay = preDelaySmoothed + wetAlignment;
-            const StereoSample delayedWet = preDelay.processed (wet[(size_t) j]);
-
-            glide (mixSmoothed, mixTarget);
-            const float m = mixSmoothed;
-            if (m != dryGainMix)
-            {
-                dryGainMix = m;
-                dryGain = (expCurve - expf (mixCurve * m)) / (expCurve - 1.0f);
-            }
-            const StereoSample out = dry * dryGain + delayedWet * m;
-
-            glide (outputGainSmoothed, outputGainTarget);
-            glide (bypassSmoothed, bypassTarget);
-            // Bypassed, the track still arrives as late as the latency the host compensates:
-            // the cross-fade goes to the dry signal, which waits exactly that long.
-            const float b = bypassSmoothed;
-            const StereoSample y = dry + (out * outputGainSmoothed - dry) * b;
-
-            chunkLeft[j] = y.left;
-            chunkRight[j] = y.right;
-        }
-    }
-
-    settleAfterBlock (silentInput, numSamples, settings, hifi, modulate);
-
-    // 11. Output levels.
-    publishLevels (buffer, outputLevelLeft, outputLevelRight);
 }
 
 // Hosts drive our own click-free, time-keeping "Bypass" instead of adding one that

@@ -1,6 +1,6 @@
 #include "ResponseEngines.h"
 
-#include "PluginProcessor.h"
+#include "engine/Rates.h"
 #include "dsp/ButterworthLowpass.h"
 #include "dsp/StereoSample.h"
 
@@ -23,7 +23,6 @@ RawData::RawData (const char* resourceName)
 
 std::optional<PreparedResponse> PreparedResponse::from (const RawData& ir, double hostRate)
 {
-    using Processor = AudioPluginAudioProcessor;
     if (ir.data == nullptr || ir.size <= 0)
         return std::nullopt;
 
@@ -51,10 +50,10 @@ std::optional<PreparedResponse> PreparedResponse::from (const RawData& ir, doubl
     // The engines run at engineRateFor (hostRate). Upsampled engines above 48 kHz would sound
     // louder and fade faster than a 48 kHz session: their response is levelled and its fade
     // exponent scaled to match one.
-    const double engineRate = Processor::engineRateFor (hostRate);
+    const double engineRate = rates::engineRateFor (hostRate);
     const double ratio = reader->sampleRate / engineRate;
     const int count = (int) ((double) length / ratio);
-    prepared.rateScale = Processor::engineUpsamplingFor (hostRate) > 1 && engineRate > 48000.0 ? (float) (48000.0 / engineRate) : 1.0f;
+    prepared.rateScale = rates::engineUpsamplingFor (hostRate) > 1 && engineRate > 48000.0 ? (float) (48000.0 / engineRate) : 1.0f;
 
     if (ratio > 1.0)
     {

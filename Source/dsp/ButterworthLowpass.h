@@ -86,6 +86,17 @@ struct ButterworthLowpass
         s2.fill (T {});
     }
 
+    /** Sets states too small to matter to +0.0; true if the cascade then rests at zero. */
+    bool settle() noexcept
+    {
+        bool rests = true;
+        for (auto& state : s1)
+            rests &= settleToZero (state);
+        for (auto& state : s2)
+            rests &= settleToZero (state);
+        return rests;
+    }
+
 #if defined(__SSE2__)
     /** twoPoleStep on both channels of every section at once, in its order of operations. */
     StereoSample processedInPairs (StereoSample x) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Settle.h"
 #include "StereoSample.h"
 
 #include <algorithm>
@@ -127,6 +128,8 @@ struct TwoPoleSection : SectionCoefficients
 
     /** Clears the states. */
     void reset() noexcept { s1 = T {}; s2 = T {}; }
+    /** Sets states too small to matter to +0.0; true if the section then rests at zero. */
+    bool settle() noexcept { return settleToZero (s1) & settleToZero (s2); }
 };
 
 /** One-pole section; only the high shelf is used: unchanged below the corner, × (1 + gain) well above. */
@@ -150,4 +153,6 @@ struct OnePoleSection : SectionCoefficients
 
     /** Clears the state. */
     void reset() noexcept { s1 = T {}; s2 = T {}; }
+    /** Sets states too small to matter to +0.0; true if the section then rests at zero. */
+    bool settle() noexcept { return settleToZero (s1) & settleToZero (s2); }
 };

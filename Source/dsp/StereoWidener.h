@@ -112,4 +112,10 @@ struct StereoWidener
             unit->shelf.reset();
         }
     }
+
+    /** Sets shelf states too small to matter to +0.0; true if both shelves then rest at zero. */
+    bool settle() noexcept { return left.shelf.settle() & right.shelf.settle(); }
+
+    /** Samples a delay line holds: this many zeros in leave nothing but zeros to read. */
+    std::size_t memoryLength() const noexcept { return left.delayLine.length(); }
 };

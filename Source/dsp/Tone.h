@@ -58,4 +58,10 @@ struct Tone
         bellMid.reset();
         highShelf.reset();
     }
+
+    /** Sets states too small to matter to +0.0; true if every section then rests at zero. */
+    bool settle() noexcept
+    {
+        return highPass.settle() & bellLow.settle() & bellMid.settle() & highShelf.settle();
+    }
 };

@@ -135,14 +135,14 @@ TEST (Concurrency, ResponseAutomationEveryBlockEndsOnTheHostsLastValue)
     // was preparing (seconds under the sanitizers), then played.
     const auto deadline = juce::Time::getMillisecondCounter() + 60000;
     while (juce::Time::getMillisecondCounter() < deadline
-           && (h->responses.requested() != last || (int) h->parameters.state[AudioPluginAudioProcessor::selected_ir] != last))
+           && (h->requestedResponse() != last || (int) h->parameters.state[AudioPluginAudioProcessor::selected_ir] != last))
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     h.render (4800, [] (int, int) { return 0.0f; }, 2, 64);
 
     EXPECT_EQ (listener.told, std::vector<float>());
     EXPECT_EQ (juce::roundToInt (response->convertFrom0to1 (response->getValue())), last);
     EXPECT_EQ ((int) h->parameters.state[AudioPluginAudioProcessor::selected_ir], last);
-    EXPECT_EQ (h->responses.requested(), last);
+    EXPECT_EQ (h->requestedResponse(), last);
     ASSERT_TRUE (h->loadedImpulseResponse.has_value());
     EXPECT_EQ (h->loadedImpulseResponse->data, h->impulseResponses[last].data);
     h->removeListener (&listener);

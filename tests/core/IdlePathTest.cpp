@@ -94,7 +94,7 @@ Render render (const IdleCase& c, bool skip)
         if (! eventDone && start >= eventAt)
         {
             eventDone = true;
-            result.idleBeforeEvent = h->idleBlocks;
+            result.idleBeforeEvent = h->idleBlocks();
             if (c.event == Event::decayChange)
                 h.set ("Decay", 0.4f);
             if (c.event == Event::mixChange)
@@ -109,7 +109,7 @@ Render render (const IdleCase& c, bool skip)
         h->processBlock (view, midi);
         start += count;
         if (start >= resume && result.idleAfterEvent == 0)
-            result.idleAfterEvent = h->idleBlocks - result.idleBeforeEvent;
+            result.idleAfterEvent = h->idleBlocks() - result.idleBeforeEvent;
     }
     return result;
 }

@@ -53,7 +53,7 @@ TEST (ImpulseResponses, LoadResamplesCutsAndZeroFills)
         juce::FloatVectorOperations::fill (longConstant.getWritePointer (ch), 0.25f, longConstant.getNumSamples());
     SyntheticResponse longResponse (longConstant);
     h->load_ir2 (longResponse.raw());
-    EXPECT_EQ (h->rateFactor, 1.0);
+    EXPECT_EQ (h->rateFactor(), 1.0);
     EXPECT_EQ (h->liveEngines().irLeft.back(), 0.25f);
     EXPECT_EQ (h->liveEngines().irRight[100000], 0.25f);
 
@@ -70,8 +70,8 @@ TEST (ImpulseResponses, LoadResamplesCutsAndZeroFills)
     at96.prepare (96000.0);
     at48.load (1);
     at96.load (1);
-    EXPECT_EQ (at48->rateFactor, 1.0);
-    EXPECT_EQ (at96->rateFactor, 2.0);
+    EXPECT_EQ (at48->rateFactor(), 1.0);
+    EXPECT_EQ (at96->rateFactor(), 2.0);
     EXPECT_EQ (at48->liveEngines().irLeft, at96->liveEngines().irLeft);
     EXPECT_EQ (at48->liveEngines().irRight, at96->liveEngines().irRight);
 }
@@ -93,7 +93,7 @@ TEST (ImpulseResponses, ReloadingGivesTheSameStoreAndABadResourceChangesNothing)
     {
         h->load_ir2 (bad);
         EXPECT_EQ (h->liveEngines().irLeft, left);
-        EXPECT_EQ (h->rateFactor, 1.0);
+        EXPECT_EQ (h->rateFactor(), 1.0);
         EXPECT_FALSE (h->isSuspended());
     }
 }
@@ -102,7 +102,7 @@ TEST (ImpulseResponses, ALoadBeforeTheRateIsKnownIsBuiltWhenTheHostPrepares)
 {
     ProcessorHarness h;
     h.load (5); // a host restoring its project before preparing
-    EXPECT_EQ (h->rateFactor, 0.0);
+    EXPECT_EQ (h->rateFactor(), 0.0);
     EXPECT_TRUE (storeIsZeroFrom (*h.processor, 0));
 
     h.prepare (48000.0);
@@ -110,7 +110,7 @@ TEST (ImpulseResponses, ALoadBeforeTheRateIsKnownIsBuiltWhenTheHostPrepares)
     reference.prepare (48000.0);
     reference.load (5);
     EXPECT_EQ (h->liveEngines().irLeft, reference->liveEngines().irLeft);
-    EXPECT_EQ (h->rateFactor, 1.0);
+    EXPECT_EQ (h->rateFactor(), 1.0);
 }
 
 TEST (ImpulseResponses, ReselectingThePlayingResponseLeavesTheTailUntouched)
@@ -160,7 +160,7 @@ TEST (DecayShaping, DecayZeroEnvelopesEveryPartitionOverOneCycle)
     const auto store = h->liveEngines().irLeft;
 
     h.render ((int) Processor::decayCycleLength, [] (int, int) { return 0.0f; }, 2, 333);
-    EXPECT_EQ (h->decayPosition, 0u);
+    EXPECT_EQ (h->decayPosition(), 0u);
 
     const float factor = expf (-1.0f / 8000.0f);
     PFFFT_Setup* setup = pffft_new_setup (1024, PFFFT_REAL);

@@ -177,6 +177,6 @@ TEST (SampleRates, EnginesRunAtTheSameCostPerSecondAtHighRates)
     ProcessorHarness h;
     h.prepare (192000.0);
     h.render (4 * 1000 + 3, [] (int, int) { return 0.0f; }, 2, 97);
-    EXPECT_EQ (h->decayPosition, 1001u);
+    EXPECT_EQ (h->decayPosition(), 1001u);
 }
 } // namespace

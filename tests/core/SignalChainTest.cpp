@@ -115,12 +115,12 @@ TEST (SignalChain, PublishesLevelsAndHandlesEmptyAndClearedBlocks)
     EXPECT_NEAR (h->inputLevelRight.load(), -12.0412f, 1e-3f);
     EXPECT_GT (h->outputLevelLeft.load(), -100.0f);
 
-    const auto position = h->decayPosition;
+    const auto position = h->decayPosition();
     juce::AudioBuffer<float> empty (2, 0);
     h->processBlock (empty, midi);
     for (auto* level : { &h->inputLevelLeft, &h->inputLevelRight, &h->outputLevelLeft, &h->outputLevelRight })
         EXPECT_EQ (level->load(), -100.0f);
-    EXPECT_EQ (h->decayPosition, position);
+    EXPECT_EQ (h->decayPosition(), position);
 
     juce::AudioBuffer<float> cleared (2, 64);
     cleared.clear(); // flagged clear: its samples are not measured
@@ -142,7 +142,7 @@ TEST (SignalChain, DecayPassAdvancesOncePerSampleWhateverTheBlockSize)
         block.clear();
         h->processBlock (block, midi);
         expected = (expected + (std::uint64_t) size) % AudioPluginAudioProcessor::decayCycleLength;
-        EXPECT_EQ (h->decayPosition, expected) << size;
+        EXPECT_EQ (h->decayPosition(), expected) << size;
     }
 }
 
