@@ -3,7 +3,8 @@
 
 #include "dsp/Glide.h"
 #include "parameters/ParameterKinds.h"
-#include "KnownState.h"
+#include "state/Document.h"
+#include "state/KnownState.h"
 #include "ResourceTable.h"
 #include "SafeXml.h"
 #include "Silence.h"
@@ -472,32 +473,15 @@ void AudioPluginAudioProcessor::changeProgramName (int, const juce::String&) {}
 //==============================================================================
 void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto copy = parameters.copyState();
-    copy.setProperty (Utilities::PresetManager::presetNameIdentifier, presetManager.getCurrentPresetName(), nullptr);
     // A response automation chose a moment ago may not be recorded yet: the parameter knows it.
-    if (isUpdatePending())
-        copy.setProperty (selected_ir, juce::roundToInt (responseParam->convertFrom0to1 (responseParam->getValue())), nullptr);
-    KnownState::matchResponseParameter (copy, parameters);
-    auto xml = copy.createXml();
-    if (xml == nullptr)
-        return;
-
-    // Written as it will be read back, and checked as it will be: a state this plug-in saves
-    // must never be one it refuses. The name is the only free text; a name the check refuses
-    // (an unpaired surrogate written as malformed UTF-8) is left out rather than the state.
-    KnownState::keepOnlyKnown (*xml, parameters);
-    if (SafeXml::check (xml->toString (juce::XmlElement::TextFormat().singleLine())) != SafeXml::Verdict::accepted)
-        xml->setAttribute (Utilities::PresetManager::presetNameIdentifier, juce::String());
-    copyXmlToBinary (*xml, destData);
+    const auto pending = isUpdatePending() ? std::optional<int> (juce::roundToInt (responseParam->convertFrom0to1 (responseParam->getValue())))
+                                           : std::nullopt;
+    Document::toHostState (parameters, presetManager.getCurrentPresetName(), pending, destData);
 }
 
 void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Checked before parsing: a crafted state nested deeply enough would overflow the parser's stack.
-    auto xml = SafeXml::parseBinary (data, sizeInBytes);
-    if (xml == nullptr)
-        return;
-    auto tree = KnownState::incomingState (*xml, parameters);
+    const auto tree = Document::fromHostState (data, sizeInBytes, parameters);
     if (! tree.isValid())
         return;
 

@@ -12,6 +12,7 @@
 #include "dsp/StereoSample.h"
 #include "editor/FilmStrip.h"
 #include "engine/Rates.h"
+#include "state/StateKeys.h"
 
 #include <array>
 #include <atomic>
@@ -76,7 +77,7 @@ public:
     const ResponseEngines& liveEngines() const noexcept { return responses.live(); }
 
     /** State-tree property holding the index of the selected impulse response. */
-    inline static const juce::Identifier selected_ir { "SelectedIR" };
+    inline static const juce::Identifier selected_ir { StateKeys::selectedIrName };
     /** The response a new instance plays ("HR-12") until a state, a preset or the user picks another. */
     static constexpr int defaultImpulseResponse = 23;
 

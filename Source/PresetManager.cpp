@@ -1,8 +1,7 @@
 #include "PresetManager.h"
 
 #include "FactoryPresetData.h"
-#include "KnownState.h"
-#include "PluginProcessor.h"
+#include "state/Document.h"
 #include "SafeXml.h"
 #include "state/UserFolders.h"
 
@@ -331,9 +330,7 @@ void PresetManager::loadPreset (const juce::String& name, Origin origin)
     else if (const auto* shipped = origin != Origin::user ? shippedPreset (name) : nullptr)
         xml = SafeXml::parse (juce::String::fromUTF8 (shipped->data, (int) shipped->size));
 
-    if (xml == nullptr)
-        return;
-    const auto tree = KnownState::incomingState (*xml, parameters);
+    const auto tree = Document::fromXml (std::move (xml), parameters);
     if (! tree.isValid())
         return;
     parameters.replaceState (tree);

@@ -2,7 +2,7 @@
 
 #include "PluginProcessor.h"
 
-#include "KnownState.h"
+#include "state/KnownState.h"
 #include "ParameterKinds.h"
 #include "ResourceTable.h"
 

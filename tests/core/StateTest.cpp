@@ -1,4 +1,4 @@
-#include "KnownState.h"
+#include "state/KnownState.h"
 #include "SafeXml.h"
 #include "support/ProcessorHarness.h"
 #include "support/ScopedTemporaryHome.h"

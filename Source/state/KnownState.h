@@ -1,8 +1,10 @@
 #pragma once
 
-#include "PluginProcessor.h"
 #include "PresetManager.h"
 #include "SafeXml.h"
+#include "StateKeys.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +24,7 @@ namespace KnownState
 constexpr int maxPresetNameBytes = Utilities::PresetManager::maxNameBytes;
 
 /** Id of the parameter that shows hosts the response "SelectedIR" names. */
-inline const juce::String responseParameterId { "Response" };
+inline const juce::String& responseParameterId = StateKeys::responseParameterId;
 
 /** Number of responses the "Response" parameter can name. */
 inline int responseCount (const juce::AudioProcessorValueTreeState& parameters)
@@ -48,7 +50,7 @@ inline std::optional<int> readIndex (const juce::String& text, int count)
     and a finite "value" (as a number, which is how it is read). Linear in the size of state. */
 inline void keepOnlyKnown (juce::XmlElement& state, const juce::AudioProcessorValueTreeState& parameters)
 {
-    const auto& responseKey = AudioPluginAudioProcessor::selected_ir;
+    const auto& responseKey = StateKeys::selectedIr;
     const auto& nameKey = Utilities::PresetManager::presetNameIdentifier;
 
     // A response the bank does not have names none: the one playing stays.
@@ -95,7 +97,7 @@ inline void keepOnlyKnown (juce::XmlElement& state, const juce::AudioProcessorVa
     from before the parameter keep the response that plays. */
 inline void nameResponse (juce::XmlElement& incoming, const juce::ValueTree& current, const juce::AudioProcessorValueTreeState& parameters)
 {
-    const auto key = AudioPluginAudioProcessor::selected_ir.toString();
+    const auto key = StateKeys::selectedIr.toString();
     const int count = responseCount (parameters);
     std::optional<int> named;
     if (incoming.hasAttribute (key))
@@ -114,8 +116,8 @@ inline void nameResponse (juce::XmlElement& incoming, const juce::ValueTree& cur
 
     if (named.has_value())
         incoming.setAttribute (key, *named);
-    else if (current.hasProperty (AudioPluginAudioProcessor::selected_ir))
-        incoming.setAttribute (key, current[AudioPluginAudioProcessor::selected_ir].toString());
+    else if (current.hasProperty (StateKeys::selectedIr))
+        incoming.setAttribute (key, current[StateKeys::selectedIr].toString());
     else
         incoming.removeAttribute (key);
 }
@@ -128,7 +130,7 @@ inline void matchResponseParameter (juce::ValueTree& state, const juce::AudioPro
     const auto* response = parameters.getParameter (responseParameterId);
     if (response == nullptr || ! state.isValid())
         return;
-    const auto& responseKey = AudioPluginAudioProcessor::selected_ir;
+    const auto& responseKey = StateKeys::selectedIr;
     const float index = state.hasProperty (responseKey) ? (float) (int) state[responseKey]
                                                         : response->convertFrom0to1 (response->getValue());
     auto child = state.getChildWithProperty ("id", responseParameterId);
