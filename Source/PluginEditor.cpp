@@ -1,6 +1,7 @@
+#include "state/SettingsGuard.h"
 #include "PluginEditor.h"
 
-#include "SafeXml.h"
+#include "state/SafeXml.h"
 #include "state/UserFolders.h"
 #include "editor/Design.h"
 
@@ -13,7 +14,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     // PropertiesFile falls back to parsing XML (recursively) whatever format it writes, so the
     // file is checked first; a refused one is moved aside and the editor opens at its default width.
-    settings = std::make_unique<juce::PropertiesFile> (SafeXml::guardSettingsFile (settingsFile()), settingsOptions());
+    settings = std::make_unique<juce::PropertiesFile> (SettingsGuard::guardSettingsFile (settingsFile()), settingsOptions());
     const int width = settings->getIntValue (widthKey, design::defaultEditorWidth);
 
     setConstrainer (&constrainer);

@@ -6,7 +6,7 @@
 #include "state/Document.h"
 #include "state/KnownState.h"
 #include "ResourceTable.h"
-#include "SafeXml.h"
+#include "state/SafeXml.h"
 #include "Silence.h"
 
 #include <cmath>

@@ -10,7 +10,7 @@
 #include "chain/Chain.h"
 #include "dsp/ButterworthLowpass.h"
 #include "dsp/StereoSample.h"
-#include "editor/FilmStrip.h"
+#include "pictures/PictureStore.h"
 #include "engine/Rates.h"
 #include "state/StateKeys.h"
 

@@ -2,7 +2,7 @@
 
 #include "FactoryPresetData.h"
 #include "state/Document.h"
-#include "SafeXml.h"
+#include "state/SafeXml.h"
 #include "state/UserFolders.h"
 
 #include <cerrno>

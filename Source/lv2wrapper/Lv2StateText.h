@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SafeXml.h"
+#include "state/SafeXml.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "ParameterKinds.h"
 
-#include "SafeXml.h"
+#include "state/Numbers.h"
+#include "state/SafeXml.h"
 
 #include <cmath>
 #include <cstring>
@@ -24,7 +25,7 @@ std::optional<double> readTyped (const juce::String& text, std::initializer_list
     // A decimal comma, as many locales type it; a text with both marks is not one number.
     if (! typed.containsChar ('.'))
         typed = typed.replaceCharacter (',', '.');
-    const auto number = SafeXml::readNumber (typed);
+    const auto number = Numbers::read (typed);
     if (! number.has_value() || ! std::isfinite (*number * scale))
         return std::nullopt;
     return *number * scale;

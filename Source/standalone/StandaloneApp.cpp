@@ -3,7 +3,8 @@
 // application is heard out of the box; on a machine whose input and output are one device the
 // input stays muted as JUCE has it, and the window says so.
 
-#include "SafeXml.h"
+#include "state/SettingsGuard.h"
+#include "state/SafeXml.h"
 #include "state/UserFolders.h"
 #include "StandaloneInput.h"
 
@@ -104,7 +105,7 @@ private:
     /** Opens the user's settings with the machine-wide ones as fallback, the files and formats
         juce::ApplicationProperties uses, each checked first: PropertiesFile parses XML
         recursively and unpacks without a limit, so a refused file is moved aside (see
-        SafeXml::guardSettingsFile) and the application starts with its defaults. */
+        SettingsGuard::guardSettingsFile) and the application starts with its defaults. */
     void openSettings()
     {
         // Where JUCE puts both ("~/.config/<name>.settings": the folder's "~" wins over "/var"),
@@ -113,9 +114,9 @@ private:
                               .getChildFile (options.applicationName).withFileExtension (options.filenameSuffix);
         auto o = options;
         o.commonToAllUsers = false;
-        userSettings = std::make_unique<juce::PropertiesFile> (SafeXml::guardSettingsFile (file), o);
+        userSettings = std::make_unique<juce::PropertiesFile> (SettingsGuard::guardSettingsFile (file), o);
         o.commonToAllUsers = true;
-        commonSettings = std::make_unique<juce::PropertiesFile> (SafeXml::guardSettingsFile (file), o);
+        commonSettings = std::make_unique<juce::PropertiesFile> (SettingsGuard::guardSettingsFile (file), o);
         userSettings->setFallbackPropertySet (commonSettings.get());
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PresetManager.h"
+#include "Numbers.h"
 #include "SafeXml.h"
 #include "StateKeys.h"
 
@@ -38,7 +39,7 @@ inline int responseCount (const juce::AudioProcessorValueTreeState& parameters)
     past an int, which JUCE's own reader would wrap ("4294967301" would name 5). */
 inline std::optional<int> readIndex (const juce::String& text, int count)
 {
-    const auto number = SafeXml::readNumber (text);
+    const auto number = Numbers::read (text);
     if (! number.has_value() || *number != std::floor (*number) || *number < 0.0 || *number >= (double) count)
         return std::nullopt;
     return (int) *number;
@@ -72,7 +73,7 @@ inline void keepOnlyKnown (juce::XmlElement& state, const juce::AudioProcessorVa
         parameter->setAttribute ("id", id);
         if (child->hasAttribute ("value"))
         {
-            const auto value = SafeXml::readNumber (child->getStringAttribute ("value"));
+            const auto value = Numbers::read (child->getStringAttribute ("value"));
             if (! value.has_value())
                 continue;
             parameter->setAttribute ("value", *value);

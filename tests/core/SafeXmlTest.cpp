@@ -1,4 +1,7 @@
-#include "SafeXml.h"
+#include "state/RegularFile.h"
+#include "state/SettingsGuard.h"
+#include "state/Numbers.h"
+#include "state/SafeXml.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -144,7 +147,7 @@ TEST (SafeXml, NumbersAreReadWholeAndFiniteOrNotAtAll)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
-        EXPECT_EQ (SafeXml::readNumber (c.text), c.number);
+        EXPECT_EQ (Numbers::read (c.text), c.number);
     }
 }
 
@@ -194,7 +197,7 @@ struct TemporaryFolder
 
 TEST (SafeXml, FilesAreReadOnlyWhenRegularAndOnlyUpToTheLimit)
 {
-    using R = SafeXml::FileRead;
+    using R = FileRead;
     TemporaryFolder temporary;
     const auto at = [&] (const char* name) { return temporary.folder.getChildFile (name); };
     ASSERT_TRUE (at ("state.xml").replaceWithText ("<op presetName=\"x\"/>"));
@@ -227,15 +230,15 @@ TEST (SafeXml, FilesAreReadOnlyWhenRegularAndOnlyUpToTheLimit)
     {
         SCOPED_TRACE (c.file.getFileName());
         juce::MemoryBlock bytes;
-        EXPECT_EQ (withinTenSeconds ([&] { return SafeXml::readRegularFile (c.file, bytes); }), c.read);
+        EXPECT_EQ (withinTenSeconds ([&] { return readRegularFile (c.file, bytes, SafeXml::maxDocumentBytes); }), c.read);
         EXPECT_EQ (bytes.getSize(), c.size);
     }
 
     // The limit holds while reading, not by the size the file system reports (0 here).
     juce::MemoryBlock bytes;
     ASSERT_EQ (juce::File ("/proc/self/status").getSize(), 0);
-    EXPECT_EQ (SafeXml::readRegularFile (juce::File ("/proc/self/status"), bytes, 16), R::tooLarge);
-    EXPECT_EQ (SafeXml::readRegularFile (juce::File ("/proc/self/status"), bytes), R::read);
+    EXPECT_EQ (readRegularFile (juce::File ("/proc/self/status"), bytes, 16), R::tooLarge);
+    EXPECT_EQ (readRegularFile (juce::File ("/proc/self/status"), bytes, SafeXml::maxDocumentBytes), R::read);
     EXPECT_TRUE (bytes.toString().contains ("Name:"));
 
     // parseFile (the preset reader) says why it read nothing.
@@ -378,15 +381,15 @@ TEST (SafeXml, SettingsFilesAreCheckedInEveryFormatPropertiesFileReads)
     {
         SCOPED_TRACE (c.what);
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
-        EXPECT_EQ (SafeXml::settingsFileProblem (file).isNotEmpty(), c.refused) << SafeXml::settingsFileProblem (file);
+        EXPECT_EQ (SettingsGuard::settingsFileProblem (file).isNotEmpty(), c.refused) << SettingsGuard::settingsFileProblem (file);
     }
 
     // Nothing there, or a folder, is for PropertiesFile to handle; a FIFO is not.
-    EXPECT_EQ (SafeXml::settingsFileProblem (temporary.folder.getChildFile ("missing")), "");
-    EXPECT_EQ (SafeXml::settingsFileProblem (temporary.folder), "");
+    EXPECT_EQ (SettingsGuard::settingsFileProblem (temporary.folder.getChildFile ("missing")), "");
+    EXPECT_EQ (SettingsGuard::settingsFileProblem (temporary.folder), "");
     const auto fifo = temporary.folder.getChildFile ("fifo.settings");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_NE (withinTenSeconds ([&] { return SafeXml::settingsFileProblem (fifo); }), "");
+    EXPECT_NE (withinTenSeconds ([&] { return SettingsGuard::settingsFileProblem (fifo); }), "");
 }
 
 TEST (SafeXml, ARefusedSettingsFileIsMovedAsideNotLost)
@@ -397,14 +400,14 @@ TEST (SafeXml, ARefusedSettingsFileIsMovedAsideNotLost)
     const auto deep = "<PROPERTIES>" + repeated ("<a>", 200000);
 
     ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"width\" val=\"1200\"/></PROPERTIES>"));
-    EXPECT_EQ (SafeXml::guardSettingsFile (file), file);
+    EXPECT_EQ (SettingsGuard::guardSettingsFile (file), file);
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_FALSE (aside.exists());
 
     // A refused one replaces an older refused one.
     ASSERT_TRUE (aside.replaceWithText ("older"));
     ASSERT_TRUE (file.replaceWithText (deep));
-    EXPECT_EQ (SafeXml::guardSettingsFile (file), file);
+    EXPECT_EQ (SettingsGuard::guardSettingsFile (file), file);
     EXPECT_FALSE (file.exists());
     EXPECT_EQ (aside.loadFileAsString(), deep);
 
@@ -413,7 +416,7 @@ TEST (SafeXml, ARefusedSettingsFileIsMovedAsideNotLost)
     ASSERT_TRUE (aside.deleteFile());
     ASSERT_TRUE (aside.createDirectory());
     ASSERT_TRUE (aside.getChildFile ("inside").replaceWithText ("x")); // a full folder cannot be replaced
-    EXPECT_EQ (SafeXml::guardSettingsFile (file), juce::File());
+    EXPECT_EQ (SettingsGuard::guardSettingsFile (file), juce::File());
     EXPECT_EQ (file.loadFileAsString(), deep);
 }
 } // namespace

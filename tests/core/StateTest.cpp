@@ -1,5 +1,5 @@
 #include "state/KnownState.h"
-#include "SafeXml.h"
+#include "state/SafeXml.h"
 #include "support/ProcessorHarness.h"
 #include "support/ScopedTemporaryHome.h"
 

@@ -6,7 +6,7 @@
 
 #include "InputFile.h"
 #include "RenderOptions.h"
-#include "SafeXml.h"
+#include "state/SafeXml.h"
 #include "ScratchFile.h"
 
 #include <cstdint>

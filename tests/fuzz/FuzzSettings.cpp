@@ -3,8 +3,9 @@
 // if refused, moved aside; otherwise read by juce::PropertiesFile with every value read back,
 // as XML too, as the Standalone reads its audio setup. Nothing may crash, hang or run away.
 
+#include "state/SettingsGuard.h"
 #include "PluginEditor.h"
-#include "SafeXml.h"
+#include "state/SafeXml.h"
 #include "ScratchFile.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (! file.replaceWithData (data, size))
         std::abort();
 
-    const auto checked = SafeXml::guardSettingsFile (file);
+    const auto checked = SettingsGuard::guardSettingsFile (file);
     if (checked == juce::File())
         return 0;
 

@@ -1,6 +1,6 @@
 // driftcoil-render as a user runs it: exit codes, messages, and never a half-written file.
 
-#include "SafeXml.h"
+#include "state/SafeXml.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
 #include "PresetManager.h"
 #include "support/ScopedTemporaryHome.h"
-#include "SafeXml.h"
+#include "state/SafeXml.h"
 
 #include <gtest/gtest.h>
 

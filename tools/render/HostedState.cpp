@@ -1,7 +1,7 @@
 #include "HostedState.h"
 
-#include "RegularFile.h"
-#include "SafeXml.h"
+#include "state/RegularFile.h"
+#include "state/SafeXml.h"
 
 namespace HostedState
 {

@@ -2,7 +2,7 @@
 // header before anything is allocated.
 
 #include "InputFile.h"
-#include "RegularFile.h"
+#include "state/RegularFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

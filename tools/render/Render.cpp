@@ -3,9 +3,10 @@
 
 #include "HostedState.h"
 #include "InputFile.h"
-#include "RegularFile.h"
+#include "state/RegularFile.h"
 #include "RenderOptions.h"
-#include "SafeXml.h"
+#include "state/Numbers.h"
+#include "state/SafeXml.h"
 
 #include <BinaryData.h>
 
@@ -235,7 +236,7 @@ void applySettings (juce::AudioPluginInstance& instance, const std::vector<Rende
         else
         {
             const auto text = setting.value.trim();
-            const auto number = SafeXml::readNumber (text);
+            const auto number = Numbers::read (text);
             if (! number.has_value())
                 throw RenderError ("'" + setting.value.toStdString() + "' is not a number for '" + setting.id.toStdString() + "'");
 

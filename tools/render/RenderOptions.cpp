@@ -1,6 +1,7 @@
 #include "RenderOptions.h"
 
-#include "SafeXml.h"
+#include "state/Numbers.h"
+#include "state/SafeXml.h"
 
 #include <cstring>
 
@@ -9,7 +10,7 @@ namespace
 double parseNumber (const juce::String& text, const juce::String& option)
 {
     // The whole text must be one number: reading only its head would take "512-1" as 512.
-    if (const auto value = SafeXml::readNumber (text))
+    if (const auto value = Numbers::read (text))
         return *value;
     throw UsageError ("'" + text.substring (0, 64) + (text.length() > 64 ? "..." : "") + "' is not a number (" + option + ")");
 }

@@ -51,42 +51,6 @@ std::unique_ptr<juce::XmlElement> parseBinary (const void* data, int sizeInBytes
     anything but a regular file (after following links) is not read at all. */
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, Verdict* verdict = nullptr);
 
-/** What readRegularFile() made of a path. */
-enum class FileRead
-{
-    read,           ///< the bytes are all the file holds
-    missing,        ///< nothing at the path
-    notRegularFile, ///< a FIFO, a device, a folder, …: nothing was read from it
-    tooLarge,       ///< holds more than the limit; reading stopped there
-    failed          ///< could not be opened or read
-};
-
-/** Reads the whole of a regular file, if it holds at most maxBytes. A FIFO is never opened
-    (it could block for ever) and a device never read (/dev/zero has no end); the limit holds
-    while reading, whatever size the file system reports. */
-FileRead readRegularFile (const juce::File& file, juce::MemoryBlock& bytes, std::size_t maxBytes = maxDocumentBytes);
-
-/** Why juce::PropertiesFile must not read this settings file, or an empty string if it may.
-    PropertiesFile reads binary, compressed binary or XML whatever it was told to write, parses
-    the XML recursively and unpacks without a limit; later, any value may be parsed as XML
-    (getXmlValue). So: a regular file within the size limit, unpacking within it, as XML accepted
-    by check(), and every value holding a '<' accepted by check() too. Loading also writes each
-    value held as XML back out on one line, which JUCE's writer cannot do for an element that
-    follows text, so such a value is refused as well. Nothing there, or a folder (which
-    PropertiesFile neither reads nor writes), is fine. */
-juce::String settingsFileProblem (const juce::File& file);
-
-/** The file to open a juce::PropertiesFile on. A settings file settingsFileProblem() refuses is
-    renamed to "<name>.unreadable" (replacing an older one) so the program starts with its
-    defaults and the user can still recover it; stderr says so. If it cannot be moved, an invalid
-    File: settings then live in memory only, and the refused file stays untouched. */
-juce::File guardSettingsFile (const juce::File& file);
-
-/** Reads text that is one finite decimal number and nothing else ("0.5", " -2e3 ", "+7"), or
-    nothing. JUCE's own reader overflows an int on a long exponent ("1e8000000000"), so numbers
-    from outside are read here. */
-std::optional<double> readNumber (const juce::String& text);
-
 /** Drops the children of a parameter state whose "value" is not a finite number ("nan", an infinity, text) (the framework
     takes any child with a parameter's "id", whatever its tag), so
     those parameters take their defaults. Kept, such a value would be saved again through

@@ -4,15 +4,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstddef>
 #include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-/** Opens the files the renderer reads (the input and a state) only if they are regular files.
-    A device never ends (/dev/zero), a FIFO blocks the open until a writer comes, and a folder
-    reads as nothing: each is looked at with stat() first and refused without being opened. */
+/** Opens files from outside (states, presets, settings, the renderer's input) only if they are
+    regular files. A device never ends (/dev/zero), a FIFO blocks the open until a writer comes,
+    and a folder reads as nothing: each is looked at with stat() first and refused without
+    being opened. */
 class RegularFileStream final : public juce::InputStream
 {
 public:
@@ -120,3 +122,18 @@ private:
     juce::int64 size = 0, position = 0;
     bool atEnd = false, readFailed = false;
 };
+
+/** What readRegularFile() made of a path. */
+enum class FileRead
+{
+    read,           ///< the bytes are all the file holds
+    missing,        ///< nothing at the path
+    notRegularFile, ///< a FIFO, a device, a folder, …: nothing was read from it
+    tooLarge,       ///< holds more than the limit; reading stopped there
+    failed          ///< could not be opened or read
+};
+
+/** Reads the whole of a regular file, if it holds at most maxBytes. A FIFO is never opened
+    (it could block for ever) and a device never read (/dev/zero has no end); the limit holds
+    while reading, whatever size the file system reports. */
+FileRead readRegularFile (const juce::File& file, juce::MemoryBlock& bytes, std::size_t maxBytes);
