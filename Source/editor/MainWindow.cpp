@@ -50,8 +50,47 @@ MainWindow::MainWindow (AudioPluginAudioProcessor& processor)
       outputClip (processor.outputLevelLeft, processor.outputLevelRight)
 {
     auto& state = audioProcessor.parameters;
+    attachControls();
+    addChildren();
 
-    // 1. Attachments: each control takes its parameter's range, default and text.
+    // Follow the state tree: presets and host restores replace it.
+    state.state.addListener (this);
+
+    presetBox.setColour (juce::ComboBox::textColourId, juce::Colours::black);
+    irBox.setColour (juce::ComboBox::textColourId, juce::Colours::black);
+    irBox.setJustificationType (juce::Justification::centred);
+
+    // The preset windows, hidden, above everything else.
+    addChildComponent (saveWindow);
+    addChildComponent (deleteWindow);
+
+    applyLooks();
+    fillResponseSelector();
+
+    // The preset bar shows the current preset, loading nothing.
+    presetBox.setJustificationType (juce::Justification::centred);
+    presetBox.setTextWhenNoChoicesAvailable ("NO PRESET FOUND");
+    presetBox.setTextWhenNothingSelected ("NO PRESET SELECTED");
+    fillPresetList (PresetSelection::current);
+
+    installCallbacks();
+
+    for (auto& [knob, id] : knobs())
+        knob->setComponentID (id);
+    nameForScreenReaders();
+
+    // The selector starts on the state's response, or on the default one: its change
+    //     handler then records and loads it.
+    if (state.state.hasProperty (AudioPluginAudioProcessor::selected_ir))
+        valueTreeRedirected (state.state);
+    else
+        irBox.setSelectedItemIndex (AudioPluginAudioProcessor::defaultImpulseResponse, juce::sendNotificationAsync);
+}
+
+void MainWindow::attachControls()
+{
+    auto& state = audioProcessor.parameters;
+    // Attachments: each control takes its parameter's range, default and text.
     bypassAttachment = std::make_unique<ButtonAttachment> (state, "Bypass", bypassButton);
     modulateAttachment = std::make_unique<ButtonAttachment> (state, "Modulate", modulationButton);
     hifiAttachment = std::make_unique<ButtonAttachment> (state, "HiFi", hifiSwitch);
@@ -64,7 +103,11 @@ MainWindow::MainWindow (AudioPluginAudioProcessor& processor)
     lowpassAttachment = std::make_unique<SliderAttachment> (state, "Lowpass", lowpassSlider);
     highpassAttachment = std::make_unique<SliderAttachment> (state, "Highpass", highpassSlider);
 
-    // 2. Children, later ones on top.
+}
+
+void MainWindow::addChildren()
+{
+    // Children, later ones on top.
     addAndMakeVisible (bypassButton);
     addAndMakeVisible (deleteButton);
     addAndMakeVisible (modulationButton);
@@ -83,18 +126,10 @@ MainWindow::MainWindow (AudioPluginAudioProcessor& processor)
              &highpassSlider, &lowpassSlider, &hifiSwitch, &irUpButton, &irDownButton })
         addAndMakeVisible (child);
 
-    // 3. Follow the state tree: presets and host restores replace it.
-    state.state.addListener (this);
+}
 
-    presetBox.setColour (juce::ComboBox::textColourId, juce::Colours::black);
-    irBox.setColour (juce::ComboBox::textColourId, juce::Colours::black);
-    irBox.setJustificationType (juce::Justification::centred);
-
-    // 4. The preset windows, hidden, above everything else.
-    addChildComponent (saveWindow);
-    addChildComponent (deleteWindow);
-
-    // 5. Looks.
+void MainWindow::applyLooks()
+{
     inputGainSlider.setLookAndFeel (&ioKnobStyle);
     outputGainSlider.setLookAndFeel (&ioKnobStyle);
     mixSlider.setLookAndFeel (&mixKnobStyle);
@@ -106,11 +141,11 @@ MainWindow::MainWindow (AudioPluginAudioProcessor& processor)
     presetBox.setLookAndFeel (&presetBoxStyle);
     irBox.setLookAndFeel (&irBoxStyle);
 
-    // 6. Value bubbles while a knob is dragged.
+    // Value bubbles while a knob is dragged.
     for (auto& [knob, id] : knobs())
         knob->setPopupDisplayEnabled (true, false, this, 2000);
 
-    // 7. Icons: half opacity under the mouse, a quarter while pressed.
+    // Icons: half opacity under the mouse, a quarter while pressed.
     setDimmingImage (saveButton, saveIcon);
     setDimmingImage (deleteButton, deleteIcon);
     setDimmingImage (presetLeftButton, presetLeftImage);
@@ -118,7 +153,11 @@ MainWindow::MainWindow (AudioPluginAudioProcessor& processor)
     setDimmingImage (irUpButton, irUpImage);
     setDimmingImage (irDownButton, irDownImage);
 
-    // 8. The selector: every impulse response of the resource table, in table order, grouped.
+}
+
+void MainWindow::fillResponseSelector()
+{
+    // The selector: every impulse response of the resource table, in table order, grouped.
     for (const int i : ResourceTable::responseEntries())
     {
         const auto* name = BinaryData::namedResourceList[i];
@@ -136,17 +175,10 @@ MainWindow::MainWindow (AudioPluginAudioProcessor& processor)
         irList.emplace_back (name);
     }
 
-    // 9. The preset bar shows the current preset, loading nothing.
-    presetBox.setJustificationType (juce::Justification::centred);
-    presetBox.setTextWhenNoChoicesAvailable ("NO PRESET FOUND");
-    presetBox.setTextWhenNothingSelected ("NO PRESET SELECTED");
-    fillPresetList (PresetSelection::current);
+}
 
-    installCallbacks();
-
-    for (auto& [knob, id] : knobs())
-        knob->setComponentID (id);
-
+void MainWindow::nameForScreenReaders()
+{
     // Names for screen readers; nothing on the face changes.
     for (auto& [knob, id] : knobs())
         knob->setTitle (id);
@@ -167,12 +199,6 @@ MainWindow::MainWindow (AudioPluginAudioProcessor& processor)
     outputClip.setTitle ("Output clip");
     versionToggle.setTitle ("Version");
 
-    // 10. The selector starts on the state's response, or on the default one: its change
-    //     handler then records and loads it.
-    if (state.state.hasProperty (AudioPluginAudioProcessor::selected_ir))
-        valueTreeRedirected (state.state);
-    else
-        irBox.setSelectedItemIndex (AudioPluginAudioProcessor::defaultImpulseResponse, juce::sendNotificationAsync);
 }
 
 MainWindow::~MainWindow()

@@ -108,6 +108,16 @@ private:
     /** The selector's item of the response the processor plays, or the default one's. */
     int playingImpulseResponse() const;
     void installCallbacks();
+    /** Ties every control to its parameter. */
+    void attachControls();
+    /** Adds the controls, meters and labels, later ones on top. */
+    void addChildren();
+    /** Gives each knob, list and icon its look. */
+    void applyLooks();
+    /** Lists every impulse response of the resource table, in table order, under its headings. */
+    void fillResponseSelector();
+    /** Names the controls for screen readers; nothing on the face changes. */
+    void nameForScreenReaders();
     void savePreset();
     /** The eight knobs with their parameter IDs, for the settings they share. */
     std::vector<std::pair<juce::Slider*, const char*>> knobs();
