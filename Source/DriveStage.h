@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Silence.h"
+#include "chain/Silence.h"
 #include "dsp/FilterSection.h"
 #include "dsp/VectorTanh.h"
 

@@ -7,15 +7,12 @@
 #include "state/KnownState.h"
 #include "ResourceTable.h"
 #include "state/SafeXml.h"
-#include "Silence.h"
+#include "chain/Silence.h"
 
 #include <cmath>
 
 namespace
 {
-/** Samples in one engine sample's wet level: −24 dB. */
-constexpr float wetScale = 0.0630957335f;
-
 /** Keeps the chain finite whatever the host sends: non-finite samples count as silence,
     and absurd levels (beyond +60 dBFS) are held there so no state can overflow. */
 inline float sanitised (float x) noexcept
@@ -28,14 +25,6 @@ inline float finiteOr (float value, float fallback) noexcept
 {
     return std::isfinite (value) ? value : fallback;
 }
-
-/** Resumes processing on every way out of a load, exceptions included. */
-struct ScopedSuspend
-{
-    explicit ScopedSuspend (juce::AudioProcessor& p) : processor (p) { processor.suspendProcessing (true); }
-    ~ScopedSuspend() { processor.suspendProcessing (false); }
-    juce::AudioProcessor& processor;
-};
 } // namespace
 
 AudioPluginAudioProcessor::AudioPluginAudioProcessor()
@@ -121,90 +110,6 @@ void AudioPluginAudioProcessor::releaseResources()
     outputAntiAlias.reset();
     gateCounter = 0;
     idle = IdleState { 0, {}, false, {}, idle.blocks };
-}
-
-//==============================================================================
-void AudioPluginAudioProcessor::load_ir2 (const RawData& ir)
-{
-    // Opening the window and restoring a state re-select the response that is playing: that
-    // must not restart the engines from silence.
-    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 0.0;
-    const auto& live = responses.live();
-    const int bankIndex = (int) (std::find (impulseResponses.begin(), impulseResponses.end(), ir) - impulseResponses.begin());
-    const int index = bankIndex < (int) impulseResponses.size() ? bankIndex : -1;
-    if (live.response == ir && live.hostRate == rate && responses.requested() == index)
-        return;
-
-    // Decode and resample before anything changes: a bad resource leaves all as it was, and
-    // audio is suspended only while the store and the engines are rewritten. With no rate yet
-    // (a state restored before the host prepared us) the store stays empty until prepareToPlay.
-    const auto prepared = PreparedResponse::from (ir, getSampleRate());
-    if (! prepared)
-        return;
-
-    const ScopedSuspend suspension (*this);
-    responses.installNow (*prepared, ir, index);
-    if (prepared->hostRate > 0.0)
-        loadRateFactor = rateFactorFor (prepared->hostRate);
-    loadedImpulseResponse = ir;
-}
-
-void AudioPluginAudioProcessor::selectResponse (int index)
-{
-    if (index >= 0 && index < (int) impulseResponses.size())
-        parameters.state.setProperty (selected_ir, index, nullptr); // followRecordedResponse does the rest
-}
-
-void AudioPluginAudioProcessor::followRecordedResponse()
-{
-    if (! parameters.state.hasProperty (selected_ir))
-        return;
-    const int index = (int) parameters.state[selected_ir];
-    if (index < 0 || index >= (int) impulseResponses.size())
-        return;
-    loadedImpulseResponse = impulseResponses[(size_t) index];
-    if (recordingParameter)
-        return;
-    showResponseToHost (index);
-    responses.request (index);
-}
-
-void AudioPluginAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
-{
-    if (property == selected_ir && tree == parameters.state)
-        followRecordedResponse();
-}
-
-void AudioPluginAudioProcessor::valueTreeRedirected (juce::ValueTree&)
-{
-    followRecordedResponse();
-}
-
-void AudioPluginAudioProcessor::showResponseToHost (int index)
-{
-    if (responseParam != nullptr && juce::roundToInt (responseParam->convertFrom0to1 (responseParam->getValue())) != index)
-        responseParam->setValueNotifyingHost (responseParam->convertTo0to1 ((float) index));
-}
-
-void AudioPluginAudioProcessor::parameterChanged (const juce::String&, float newValue)
-{
-    // Hosts automate from any thread, the audio thread included, where posting a message (or
-    // even asking which thread this is) locks: only the request happens here, and the loader
-    // posts the message that records it.
-    responses.request (juce::roundToInt (newValue));
-}
-
-void AudioPluginAudioProcessor::handleAsyncUpdate()
-{
-    // Only recorded: the parameter already asked the loader for it, and the host may have moved
-    // the parameter on since it was read here, so sending this value back would undo the
-    // host's newer one (whose own request and message are on their way).
-    const int index = juce::roundToInt (responseParam->convertFrom0to1 (responseParam->getValue()));
-    if (index >= 0 && index < (int) impulseResponses.size() && (! parameters.state.hasProperty (selected_ir) || (int) parameters.state[selected_ir] != index))
-    {
-        const juce::ScopedValueSetter<bool> recording (recordingParameter, true);
-        parameters.state.setProperty (selected_ir, index, nullptr);
-    }
 }
 
 //==============================================================================
@@ -338,75 +243,6 @@ void AudioPluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool
             right[chunkStart + j] = wet[(size_t) j].right;
         }
     }
-}
-
-void AudioPluginAudioProcessor::runEngines (StereoSample* in, StereoSample* wet, int count) noexcept
-{
-    constexpr int chunkLength = 64;
-    std::array<StereoSample, 2 * chunkLength> engineIn;
-    const int decimation = engineDecimation;
-    if (engineUpsampling > 1)
-    {
-        // Two engine samples per host sample: zero-stuffed and band-limited on the way in,
-        // band-limited and every second one kept on the way out.
-        for (int j = 0; j < count; ++j)
-        {
-            engineIn[(size_t) (2 * j)] = in[j] * 2.0f;
-            engineIn[(size_t) (2 * j + 1)] = StereoSample {};
-        }
-        inputAntiAlias.processAll (engineIn.data(), 2 * count);
-        processEngines (engineIn.data(), 2 * count);
-        outputAntiAlias.processAll (engineIn.data(), 2 * count);
-        for (int j = 0; j < count; ++j)
-            wet[j] = engineIn[(size_t) (2 * j + 1)];
-        return;
-    }
-    if (decimation == 1)
-    {
-        std::copy (in, in + count, wet);
-        processEngines (wet, count);
-        return;
-    }
-    // The engines run on every decimation-th sample of the band-limited input; their output is
-    // zero-stuffed back to the host rate and smoothed by the reconstruction filter.
-    std::copy (in, in + count, engineIn.begin());
-    inputAntiAlias.processAll (engineIn.data(), count);
-    const int first = (int) (((std::uint64_t) decimation - gateCounter) % (std::uint64_t) decimation);
-    const int gated = first < count ? 1 + (count - 1 - first) / decimation : 0;
-    std::array<StereoSample, chunkLength> engineRun;
-    for (int g = 0; g < gated; ++g)
-        engineRun[(size_t) g] = engineIn[(size_t) (first + g * decimation)];
-    processEngines (engineRun.data(), gated);
-    for (int j = 0; j < count; ++j)
-        engineIn[(size_t) j] = StereoSample {};
-    for (int g = 0; g < gated; ++g)
-        engineIn[(size_t) (first + g * decimation)] = engineRun[(size_t) g] * (float) decimation;
-    gateCounter = (gateCounter + (std::uint64_t) count) % (std::uint64_t) decimation;
-    outputAntiAlias.processAll (engineIn.data(), count);
-    std::copy (engineIn.begin(), engineIn.begin() + count, wet);
-}
-
-void AudioPluginAudioProcessor::processEngines (StereoSample* samples, int count) noexcept
-{
-    // Each engine takes the whole run in turn: the engines share no state within a run (the
-    // tail copies a head spectrum only when its block numbers match), so every sample is
-    // what the engines would give one sample at a time.
-    alignas (16) std::array<float, engineRunLength> headL, headR, tailL, tailR;
-    for (int i = 0; i < count; ++i)
-    {
-        headL[(size_t) i] = tailL[(size_t) i] = samples[i].left;
-        headR[(size_t) i] = tailR[(size_t) i] = samples[i].right;
-    }
-    idle.engines.note (samples, count);
-
-    responses.processAll (headL.data(), headR.data(), tailL.data(), tailR.data(), (std::size_t) count);
-
-    std::array<StereoSample, engineRunLength> tail;
-    for (int i = 0; i < count; ++i)
-        tail[(size_t) i] = { tailL[(size_t) i], tailR[(size_t) i] };
-    chain.processTail ({ tail.data(), nullptr, count });
-    for (int i = 0; i < count; ++i)
-        samples[i] = (StereoSample { headL[(size_t) i], headR[(size_t) i] } + tail[(size_t) i]) * wetScale;
 }
 
 void AudioPluginAudioProcessor::publishLevels (const juce::AudioBuffer<float>& buffer,

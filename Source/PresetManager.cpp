@@ -1,6 +1,6 @@
 #include "PresetManager.h"
 
-#include "FactoryPresetData.h"
+#include "state/FactoryPresetData.h"
 #include "state/Document.h"
 #include "state/SafeXml.h"
 #include "state/UserFolders.h"

@@ -21,7 +21,7 @@ foreach(preset IN LISTS presets)
 endforeach()
 
 file(WRITE "${OUTPUT}.new" "// Generated from the factory preset folder at build time; edit the .preset files instead.
-#include \"FactoryPresetData.h\"
+#include \"state/FactoryPresetData.h\"
 
 namespace Utilities::FactoryPresetData
 {
