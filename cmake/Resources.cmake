@@ -3,7 +3,7 @@
 # the resource table (namespace BinaryData, target DriftcoilData).
 #
 # The shared code may refer to BinaryData, but only the final executables and the plug-in
-# module link DriftcoilData: the generator itself runs on the shared code.
+# module link DriftcoilData. The generator runs on JUCE's modules alone (tools/CMakeLists.txt).
 
 set(DRIFTCOIL_RESOURCE_IMAGES
     background.png bypass_button.png cancel_button.png clipping.png delete_button.png
@@ -36,9 +36,9 @@ find_file(DRIFTCOIL_BOLD_FONT LiberationSans-Bold.ttf
 file(GLOB driftcoil_resgen_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../tools/resgen/*.cpp)
 list(FILTER driftcoil_resgen_sources EXCLUDE REGEX "/Artwork(Main)?\\.cpp$")
 add_executable(driftcoil-resgen ${driftcoil_resgen_sources})
-driftcoil_use_shared_code(driftcoil-resgen)
-target_link_libraries(driftcoil-resgen PRIVATE driftcoil_artwork)
+target_link_libraries(driftcoil-resgen PRIVATE driftcoil_artwork driftcoil_drawing_juce pffft)
 target_include_directories(driftcoil-resgen PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tools/resgen)
+driftcoil_own_code(driftcoil-resgen)
 
 set(DRIFTCOIL_RESOURCE_DIR ${CMAKE_BINARY_DIR}/Resources)
 set(DRIFTCOIL_RESOURCE_FILES)
