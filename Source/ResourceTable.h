@@ -1,24 +1,16 @@
 #pragma once
 
+#include <BinaryData.h>
+
 #include <string_view>
 #include <vector>
 
-// The lookup interface of the embedded resource table (namespace BinaryData). The table is
-// generated at build time from the resource generator's output and linked into the plug-in
-// and every executable; the shared code reaches it through these declarations, which match
-// the generated ones, because the generator itself runs on the shared code.
-namespace BinaryData
-{
-extern const char* namedResourceList[];
-extern const char* originalFilenames[];
-const char* getNamedResource (const char* resourceNameUTF8, int& dataSizeInBytes);
-const char* getNamedResourceOriginalFilename (const char* resourceNameUTF8);
-} // namespace BinaryData
-
+// The embedded resource table (namespace BinaryData), generated at build time from the
+// resource generator's output and linked into the shared code.
 namespace ResourceTable
 {
 /** Number of entries in BinaryData::namedResourceList. */
-int size() noexcept;
+inline int size() noexcept { return BinaryData::namedResourceListSize; }
 
 /** The table's impulse responses (its ".wav" entries) as indexes into namedResourceList, in
     table order: the response bank, the selector's items and the Response parameter's choices. */

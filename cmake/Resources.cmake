@@ -1,9 +1,9 @@
 # Embedded resources: the generator tool writes every picture, font and impulse response
 # into the build tree, and JUCE's binary-data generator compiles them, in this order, into
-# the resource table (namespace BinaryData, target DriftcoilData).
+# the resource table (namespace BinaryData, header BinaryData.h, target DriftcoilData).
 #
-# The shared code may refer to BinaryData, but only the final executables and the plug-in
-# module link DriftcoilData: the generator itself runs on the shared code.
+# The shared code links the table, so every target built on it does too. The generator
+# runs on JUCE's modules alone (tools/CMakeLists.txt), never on the shared code.
 
 set(DRIFTCOIL_RESOURCE_IMAGES
     background.png bypass_button.png cancel_button.png clipping.png delete_button.png
@@ -36,9 +36,9 @@ find_file(DRIFTCOIL_BOLD_FONT LiberationSans-Bold.ttf
 file(GLOB driftcoil_resgen_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../tools/resgen/*.cpp)
 list(FILTER driftcoil_resgen_sources EXCLUDE REGEX "/Artwork(Main)?\\.cpp$")
 add_executable(driftcoil-resgen ${driftcoil_resgen_sources})
-driftcoil_use_shared_code(driftcoil-resgen)
-target_link_libraries(driftcoil-resgen PRIVATE driftcoil_artwork)
+target_link_libraries(driftcoil-resgen PRIVATE driftcoil_artwork driftcoil_drawing_juce pffft)
 target_include_directories(driftcoil-resgen PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tools/resgen)
+driftcoil_own_code(driftcoil-resgen)
 
 set(DRIFTCOIL_RESOURCE_DIR ${CMAKE_BINARY_DIR}/Resources)
 set(DRIFTCOIL_RESOURCE_FILES)
@@ -84,27 +84,17 @@ add_custom_command(
     VERBATIM)
 
 juce_add_binary_data(DriftcoilData SOURCES ${DRIFTCOIL_RESOURCE_FILES})
-# The table's length, for the shared code, which cannot include the generated header.
-target_sources(DriftcoilData PRIVATE ${CMAKE_SOURCE_DIR}/Resources/ResourceTableSize.cpp)
-target_include_directories(DriftcoilData PRIVATE ${CMAKE_SOURCE_DIR}/Source
-    $<TARGET_PROPERTY:DriftcoilData,INTERFACE_INCLUDE_DIRECTORIES>)
+# Hidden, so that the plug-in modules it is linked into do not export the table.
 set_target_properties(DriftcoilData PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+# The shared code includes the generated header; the wrappers, tests, benchmarks and tools
+# get the table (and the header) with the shared code.
+target_link_libraries(Driftcoil PUBLIC DriftcoilData)
 
 # juce_add_binary_data's own command only depends on its list of names: make the
 # generated sources depend on the resource files themselves.
 get_target_property(driftcoil_data_sources DriftcoilData SOURCES)
 list(GET driftcoil_data_sources 0 driftcoil_data_first_source)
 add_custom_command(OUTPUT ${driftcoil_data_first_source} APPEND DEPENDS ${DRIFTCOIL_RESOURCE_FILES})
-
-foreach(consumer Driftcoil_VST3 Driftcoil_LV2 Driftcoil_Standalone driftcoil_tests driftcoil_integration_tests
-        driftcoil_benchmarks driftcoil-render driftcoil-screenshot
-        driftcoil_realtime_tests driftcoil_fuzz_state driftcoil_fuzz_preset driftcoil_fuzz_render driftcoil_fuzz_settings driftcoil_fuzz_state_replay driftcoil_fuzz_render_replay
-        driftcoil_fuzz_settings_replay driftcoil_fuzz_lv2state driftcoil_fuzz_lv2state_replay
-        driftcoil_fuzz_preset_replay driftcoil-soak)
-    if(TARGET ${consumer})
-        target_link_libraries(${consumer} PRIVATE DriftcoilData)
-    endif()
-endforeach()

@@ -4,7 +4,8 @@
 
 /** Every coordinate of the face, in the pixels of the artwork. The main window is laid out
     once at this size and the editor scales it as a whole, so nothing here depends on the
-    window's size on screen. */
+    window's size on screen. The resource generator draws the pictures from the same table,
+    so what is printed on the face and the controls laid over it cannot drift apart. */
 namespace design
 {
 using Bounds = juce::Rectangle<int>;
@@ -22,6 +23,8 @@ inline constexpr int maximumEditorWidth = 1527, maximumEditorHeight = 851;
 
 namespace main
 {
+/** The metal plate printed on the background, under every control but the top row. */
+inline const Bounds panel { 36, 150, 1754, 838 };
 inline const Bounds bypassButton { 99, 56, 154, 58 };
 inline const Bounds modulationButton { 278, 56, 154, 58 };
 inline const Bounds presetBox { 554, 57, 728, 55 };
@@ -41,10 +44,12 @@ inline const Bounds highpassSlider { 1124, 523, 115, 115 };
 inline const Bounds lowpassSlider { 1288, 523, 115, 115 };
 /** Centred over the maker's logo, on the plain panel between the rule above and the logo. */
 inline const Bounds versionLabel { 826, 852, 166, 46 };
-/** The maker's logo printed on the face (mark and lettering). */
+/** The maker's logo printed on the face (mark and lettering, edge to edge). The background
+    places the mark by this box's left edge and vertical centre. */
 inline const Bounds logo { 846, 906, 126, 35 };
 inline const Bounds inputGainSlider { 534, 882, 80, 68 };
 inline const Bounds outputGainSlider { 1209, 882, 80, 68 };
+/** Takes the clicks on the logo: a little larger than it, so that a click beside the lettering counts. */
 inline const Bounds versionToggle { 846, 886, 133, 75 };
 inline const Bounds inputMeter { 137, 895, 344, 42 };
 inline const Bounds outputMeter { 1316, 895, 344, 42 };
@@ -55,6 +60,8 @@ inline const Bounds outputClip { 1666, 903, 26, 26 };
 /** The save and delete windows, which cover the whole main window. */
 namespace dialog
 {
+/** The plate the windows print behind their controls. */
+inline const Bounds panel { 450, 244, 925, 529 };
 inline const Bounds confirmButton { 665, 581, 227, 68 };
 inline const Bounds cancelButton { 934, 581, 227, 68 };
 inline const Bounds nameEditor { 648, 465, 530, 67 };

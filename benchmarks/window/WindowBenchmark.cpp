@@ -13,6 +13,7 @@
 //
 //   build/benchmarks/driftcoil_window_benchmark [--bundle PATH.vst3] [--widths 509,1018,1527]
 
+#include "editor/Design.h"
 #include "support/HostedWindow.h"
 #include "support/ScopedTemporaryHome.h"
 
@@ -194,7 +195,7 @@ int child (const juce::String& bundle, int width)
     if (screen.display == nullptr)
         return 2;
     XSetErrorHandler (ignoreXErrors);
-    const int height = (int) ((float) width / (1826.0f / 1018.0f));
+    const int height = (int) ((float) width / design::aspectRatio);
     const auto blank = screen.grab (width, height);
 
     juce::String error;

@@ -1,6 +1,7 @@
 // The plug-in window as the host holds it: size, scale, remembered width and the parameter
 // under the mouse.
 
+#include "editor/Design.h"
 #include "editor/EditorFixture.h"
 
 namespace
@@ -28,20 +29,20 @@ TEST_F (EditorShell, FirstOpeningIsTheDefaultSizeAtItsScale)
     auto& e = openEditor();
     EXPECT_EQ (e.getWidth(), 1018);
     EXPECT_EQ (e.getHeight(), 567);
-    EXPECT_EQ (mainWindow().getBounds(), juce::Rectangle<int> (0, 0, 1826, 1018));
-    EXPECT_EQ (mainWindow().getTransform(), juce::AffineTransform::scale (1018.0f / 1826.0f));
+    EXPECT_EQ (mainWindow().getBounds(), juce::Rectangle<int> (0, 0, design::width, design::height));
+    EXPECT_EQ (mainWindow().getTransform(), juce::AffineTransform::scale (1018.0f / (float) design::width));
     EXPECT_TRUE (e.isResizable());
 }
 
 TEST_F (EditorShell, ClicksInAControlsScaledAreaReachIt)
 {
     auto& e = openEditor();
-    const float scale = 1018.0f / 1826.0f;
-    auto at = [&] (int x, int y) { return e.getComponentAt (juce::roundToInt ((float) x * scale), juce::roundToInt ((float) y * scale)); };
-    EXPECT_EQ (at (256 + 172, 338 + 172), &mainWindow().mixSlider);
-    EXPECT_EQ (at (900, 920), &mainWindow().versionToggle);
-    EXPECT_EQ (at (1463 + 57, 405 + 57), &mainWindow().hifiSwitch);
-    EXPECT_EQ (at (1304 + 14, 464 + 14), &mainWindow().irDownButton);
+    const float scale = 1018.0f / (float) design::width;
+    auto at = [&] (juce::Point<int> p) { return e.getComponentAt (juce::roundToInt ((float) p.x * scale), juce::roundToInt ((float) p.y * scale)); };
+    EXPECT_EQ (at (design::main::mixSlider.getCentre()), &mainWindow().mixSlider);
+    EXPECT_EQ (at ({ 900, 920 }), &mainWindow().versionToggle);
+    EXPECT_EQ (at (design::main::hifiSwitch.getCentre()), &mainWindow().hifiSwitch);
+    EXPECT_EQ (at (design::main::irDownButton.getCentre()), &mainWindow().irDownButton);
 }
 
 TEST_F (EditorShell, TheWidthIsRememberedAndKeptWithinItsLimits)
@@ -75,7 +76,7 @@ TEST_F (EditorShell, TheWidthIsRememberedAndKeptWithinItsLimits)
     auto& dragged = openEditor();
     dragged.setBoundsConstrained ({ 0, 0, 3000, 400 });
     EXPECT_LE (dragged.getWidth(), 1527);
-    EXPECT_NEAR ((double) dragged.getWidth() / dragged.getHeight(), 1826.0 / 1018.0, 0.01);
+    EXPECT_NEAR ((double) dragged.getWidth() / dragged.getHeight(), (double) design::width / design::height, 0.01);
 }
 
 TEST_F (EditorShell, TheSettingsFollowXdgConfigHome)

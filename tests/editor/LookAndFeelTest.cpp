@@ -100,7 +100,7 @@ TEST (Meters, EachRefreshStepsTheBarsAndOnlyAFrameChangeRepaints)
     // The processor publishes its floor until it has measured audio.
     std::atomic<float> upper { -100.0f }, lower { -100.0f };
     GainMeter meter (upper, lower);
-    meter.setBounds (0, 0, 344, 42);
+    meter.setBounds (design::main::inputMeter.withZeroOrigin());
     const FilmStrip strip ("meter_png", GainMeter::frames);
     ASSERT_EQ (strip.getFrameHeight(), 18);
     const juce::Rectangle<int> upperBar { 0, 0, 344, 18 }, lowerBar { 0, 26, 344, 16 }; // the last 2 rows fall outside
@@ -135,7 +135,7 @@ TEST (ClipLights, LitOnlyAbove0dB)
 {
     std::atomic<float> first { 0.0f }, second { -3.0f };
     Clip light (first, second);
-    light.setBounds (0, 0, 26, 26);
+    light.setBounds (design::main::inputClip.withZeroOrigin());
     const auto strip = embedded::image ("clipping_png");
     const juce::Rectangle<int> dark { 0, 0, 26, 26 }, lit { 0, 26, 26, 26 };
 

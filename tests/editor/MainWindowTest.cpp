@@ -670,6 +670,16 @@ TEST_F (Fixture, TheLogoTogglesTheVersionLabel)
     EXPECT_FALSE (w.versionLabel.isVisible());
 }
 
+// The printed logo is clickable edge to edge, not only where the toggle happens to be probed.
+TEST_F (Fixture, TheWholeLogoReachesTheVersionToggle)
+{
+    auto& w = open();
+    const auto& logo = design::main::logo;
+    for (const auto point : { logo.getTopLeft(), logo.getTopRight().translated (-1, 0), logo.getBottomLeft().translated (0, -1),
+                              logo.getBottomRight().translated (-1, -1), logo.getCentre() })
+        EXPECT_EQ (w.getComponentAt (point), &w.versionToggle) << point.toString();
+}
+
 TEST_F (Fixture, ControlsAreAttachedToTheirParametersAndShareStrips)
 {
     auto& w = open();

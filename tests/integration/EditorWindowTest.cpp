@@ -1,6 +1,8 @@
 // The built bundle's editor opened in a real window by a VST3 host, captured as a user sees it.
 // The pictures stay in the build tree (screenshots/) for review.
 
+#include "editor/Design.h"
+
 #include <BinaryData.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -51,7 +53,7 @@ TEST (EditorWindow, OpensTheFaceAtDefaultMinimumAndMaximumWidths)
         EXPECT_NEAR (capture.image.getHeight(), c.height, 1) << c.file;
 
         // Plain stretches of the face show the background picture where the design puts them.
-        const float scale = (float) c.width / 1826.0f;
+        const float scale = (float) c.width / (float) design::width;
         for (const auto& [x, y] : { std::pair { 60, 300 }, std::pair { 1750, 300 }, std::pair { 913, 760 }, std::pair { 1100, 250 } })
         {
             const auto shown = capture.image.getPixelAt ((int) ((float) x * scale), (int) ((float) y * scale));

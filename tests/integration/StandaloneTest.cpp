@@ -1,6 +1,7 @@
 // The Standalone application as a user starts it: it opens a window with the product's face,
 // and closing that window (as a window manager does) quits it cleanly.
 
+#include "editor/Design.h"
 #include "support/ScopedTemporaryHome.h"
 
 #include <BinaryData.h>
@@ -178,7 +179,7 @@ TEST (Standalone, OpensTheFaceAndClosesCleanly)
     EXPECT_LE (border, 8);
     EXPECT_GT (attributes.height, 567 + 2 * border);
     const auto background = juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize);
-    const float scale = 1018.0f / 1826.0f;
+    const float scale = 1018.0f / (float) design::width;
     const int top = attributes.height - border - 567;
     for (const auto& [x, y] : { std::pair { 60, 300 }, std::pair { 1750, 300 }, std::pair { 913, 760 }, std::pair { 1100, 250 } })
     {

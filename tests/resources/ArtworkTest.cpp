@@ -1,4 +1,5 @@
 #include "Artwork.h"
+#include "editor/Design.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,13 @@ struct Geometry
 
 // The image table: every picture's size, its number of stacked frames and whether it carries alpha.
 const std::map<juce::String, Geometry> imageTable {
-    { "background.png", { 1826, 1018, 1, false } },
+    { "background.png", { design::width, design::height, 1, false } },
     { "bypass_button.png", { 154, 116, 2, true } },
     { "cancel_button.png", { 227, 68, 1, true } },
     { "clipping.png", { 26, 52, 2, true } },
     { "delete_button.png", { 227, 68, 1, true } },
     { "delete_icon.png", { 40, 40, 1, true } },
-    { "delete_user_preset_window.png", { 1826, 1018, 1, true } },
+    { "delete_user_preset_window.png", { design::width, design::height, 1, true } },
     { "input_output_slider.png", { 80, 9996, 147, true } },
     { "main_slider.png", { 345, 44505, 129, true } },
     { "meter.png", { 344, 2646, 147, true } },
@@ -32,7 +33,7 @@ const std::map<juce::String, Geometry> imageTable {
     { "reverb_arrow_up.png", { 29, 29, 1, true } },
     { "save_button.png", { 227, 68, 1, true } },
     { "save_icon.png", { 40, 40, 1, true } },
-    { "save_user_preset_window.png", { 1826, 1018, 1, true } },
+    { "save_user_preset_window.png", { design::width, design::height, 1, true } },
     { "small_slider1.png", { 115, 14835, 129, true } },
     { "small_slider2.png", { 115, 14835, 129, true } },
     { "small_slider3.png", { 115, 14835, 129, true } },
@@ -164,6 +165,24 @@ TEST_F (ArtworkTest, MeterLightsUpFrameByFrame)
     const auto full = frame ("meter.png", 146), empty = frame ("meter.png", 0);
     const auto lastSegment = juce::Rectangle<int> (337, 3, 6, 12);
     EXPECT_GT (lightOf (full.getClippedImage (lastSegment)), 2.0 * lightOf (empty.getClippedImage (lastSegment)));
+}
+
+// The editor's table says where the logo is printed (the version label keeps clear of it): the
+// mark's ink, far darker than the plate, spans that box and stays inside it.
+TEST_F (ArtworkTest, TheMakersMarkIsPrintedWhereTheTablePutsTheLogo)
+{
+    const auto& logo = design::main::logo;
+    const auto background = frame ("background.png", 0);
+    juce::Rectangle<int> ink;
+    const auto around = logo.expanded (16);
+    for (int y = around.getY(); y < around.getBottom(); ++y)
+        for (int x = around.getX(); x < around.getRight(); ++x)
+            if (background.getPixelAt (x, y).getBrightness() < 0.55f)
+                ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+
+    EXPECT_TRUE (logo.contains (ink)) << ink.toString();
+    EXPECT_GE (ink.getWidth(), logo.getWidth() - 3) << ink.toString();
+    EXPECT_GE (ink.getHeight(), logo.getHeight() - 2) << ink.toString();
 }
 
 TEST_F (ArtworkTest, WritingTwiceGivesTheSameBytes)

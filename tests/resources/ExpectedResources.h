@@ -2,6 +2,8 @@
 
 // The resource table as the plug-in expects it: names, sizes and order.
 
+#include "editor/Design.h"
+
 #include <array>
 
 namespace expected
@@ -11,13 +13,13 @@ struct Font { const char* identifier; const char* fileName; };
 struct Response { const char* identifier; const char* fileName; int frames; };
 
 inline constexpr std::array<Picture, 24> pictures { {
-    { "background_png", "background.png", 1826, 1018, false },
+    { "background_png", "background.png", design::width, design::height, false },
     { "bypass_button_png", "bypass_button.png", 154, 116, true },
     { "cancel_button_png", "cancel_button.png", 227, 68, true },
     { "clipping_png", "clipping.png", 26, 52, true },
     { "delete_button_png", "delete_button.png", 227, 68, true },
     { "delete_icon_png", "delete_icon.png", 40, 40, true },
-    { "delete_user_preset_window_png", "delete_user_preset_window.png", 1826, 1018, true },
+    { "delete_user_preset_window_png", "delete_user_preset_window.png", design::width, design::height, true },
     { "input_output_slider_png", "input_output_slider.png", 80, 9996, true },
     { "main_slider_png", "main_slider.png", 345, 44505, true },
     { "meter_png", "meter.png", 344, 2646, true },
@@ -29,7 +31,7 @@ inline constexpr std::array<Picture, 24> pictures { {
     { "reverb_arrow_up_png", "reverb_arrow_up.png", 29, 29, true },
     { "save_button_png", "save_button.png", 227, 68, true },
     { "save_icon_png", "save_icon.png", 40, 40, true },
-    { "save_user_preset_window_png", "save_user_preset_window.png", 1826, 1018, true },
+    { "save_user_preset_window_png", "save_user_preset_window.png", design::width, design::height, true },
     { "small_slider1_png", "small_slider1.png", 115, 14835, true },
     { "small_slider2_png", "small_slider2.png", 115, 14835, true },
     { "small_slider3_png", "small_slider3.png", 115, 14835, true },

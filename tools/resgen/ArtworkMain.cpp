@@ -1,4 +1,5 @@
 #include "Artwork.h"
+#include "editor/Design.h"
 
 #include <juce_events/juce_events.h>
 
@@ -20,38 +21,41 @@ namespace
         const auto load = [&] (const char* name) { return juce::ImageFileFormat::loadFrom (folder.getChildFile (name)); };
         auto face = load ("background.png").convertedToFormat (juce::Image::ARGB);
         juce::Graphics g (face);
-        const auto put = [&] (const juce::Image& image, int x, int y) { g.drawImageAt (image, x, y); };
+        const auto put = [&] (const juce::Image& image, juce::Rectangle<int> place) { g.drawImageAt (image, place.getX(), place.getY()); };
 
-        put (frameOf (load ("bypass_button.png"), 2, 0), 99, 56);
-        put (frameOf (load ("modulation_button.png"), 2, 1), 278, 56);
-        put (load ("preset_dropdown.png"), 554, 57);
-        put (load ("preset_left_button.png"), 1312, 64);
-        put (load ("preset_right_button.png"), 1355, 65);
-        put (load ("save_icon.png"), 1531, 65);
-        put (load ("delete_icon.png"), 1588, 65);
-        put (frameOf (load ("main_slider.png"), 129, 42), 256, 338);
-        put (frameOf (load ("switch.png"), 2, 0), 1463, 405);
-        put (load ("reverb_arrow_up.png"), 1304, 435);
-        put (load ("reverb_arrow_down.png"), 1304, 464);
+        using namespace design::main;
+        put (frameOf (load ("bypass_button.png"), 2, 0), bypassButton);
+        put (frameOf (load ("modulation_button.png"), 2, 1), modulationButton);
+        put (load ("preset_dropdown.png"), presetBox);
+        put (load ("preset_left_button.png"), presetLeftButton);
+        put (load ("preset_right_button.png"), presetRightButton);
+        put (load ("save_icon.png"), saveButton);
+        put (load ("delete_icon.png"), deleteButton);
+        put (frameOf (load ("main_slider.png"), 129, 42), mixSlider);
+        put (frameOf (load ("switch.png"), 2, 0), hifiSwitch);
+        put (load ("reverb_arrow_up.png"), irUpButton);
+        put (load ("reverb_arrow_down.png"), irDownButton);
 
-        const char* const smallStrips[] { "small_slider1.png", "small_slider2.png", "small_slider3.png", "small_slider4.png", "small_slider1.png" };
-        const int smallX[] { 638, 800, 961, 1124, 1288 }, smallFrames[] { 128, 20, 64, 0, 100 };
-        for (int i = 0; i < 5; ++i)
-            put (frameOf (load (smallStrips[i]), 129, smallFrames[i]), smallX[i], 523);
+        for (auto [knob, strip, frame] : { std::tuple { decaySlider, "small_slider1.png", 128 }, std::tuple { preDelaySlider, "small_slider2.png", 20 },
+                                           std::tuple { driveSlider, "small_slider3.png", 64 }, std::tuple { highpassSlider, "small_slider4.png", 0 },
+                                           std::tuple { lowpassSlider, "small_slider1.png", 100 } })
+            put (frameOf (load (strip), 129, frame), knob);
 
         const auto io = load ("input_output_slider.png");
-        put (frameOf (io, 147, 73), 534, 882);
-        put (frameOf (io, 147, 120), 1209, 882);
+        put (frameOf (io, 147, 73), inputGainSlider);
+        put (frameOf (io, 147, 120), outputGainSlider);
 
+        // Two bars in each meter, the lower one as the editor's meter draws it: from 5 pixels below the middle.
         const auto meter = load ("meter.png");
-        for (auto [x, upper, lower] : { std::tuple { 137, 100, 90 }, std::tuple { 1316, 146, 140 } })
+        for (auto [place, upper, lower] : { std::tuple { inputMeter, 100, 90 }, std::tuple { outputMeter, 146, 140 } })
         {
-            put (frameOf (meter, 147, upper), x, 895);
-            put (frameOf (meter, 147, lower).getClippedImage ({ 0, 0, 344, 16 }), x, 921);
+            const auto lowerBar = place.withTrimmedTop (place.getHeight() / 2 + 5);
+            put (frameOf (meter, 147, upper), place);
+            put (frameOf (meter, 147, lower).getClippedImage (lowerBar.withZeroOrigin()), lowerBar);
         }
         const auto clip = load ("clipping.png");
-        put (frameOf (clip, 2, 0), 487, 903);
-        put (frameOf (clip, 2, 1), 1666, 903);
+        put (frameOf (clip, 2, 0), inputClip);
+        put (frameOf (clip, 2, 1), outputClip);
 
         juce::PNGImageFormat png;
         const auto writeTo = [&] (const juce::Image& image, const char* name)
@@ -116,8 +120,8 @@ namespace
             auto withWindow = face.createCopy();
             juce::Graphics w (withWindow);
             w.drawImageAt (load (window), 0, 0);
-            w.drawImageAt (load (button), 665, 581);
-            w.drawImageAt (load ("cancel_button.png"), 934, 581);
+            w.drawImageAt (load (button), design::dialog::confirmButton.getX(), design::dialog::confirmButton.getY());
+            w.drawImageAt (load ("cancel_button.png"), design::dialog::cancelButton.getX(), design::dialog::cancelButton.getY());
             writeTo (withWindow, preview);
         }
     }

@@ -1,6 +1,8 @@
 // driftcoil-screenshot: opens a Driftcoil VST3 bundle's editor in a real window, as a host
 // does, and writes a PNG of it. Needs an X display (Xvfb will do) and ImageMagick's import.
 
+#include "editor/Design.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <X11/Xlib.h>
@@ -132,7 +134,7 @@ int main (int argc, char** argv)
 
     if (options.width > 0)
     {
-        editor->setSize (options.width, juce::roundToInt (options.width * 1018.0 / 1826.0));
+        editor->setSize (options.width, juce::roundToInt (options.width * (double) design::height / design::width));
         pump (600);
     }
 

@@ -1,5 +1,7 @@
 #include "Kit.h"
 
+#include "editor/Design.h"
+
 namespace resgen::artwork
 {
 namespace
@@ -127,7 +129,7 @@ namespace
         }
     }
 
-    /** The maker's mark: a coiled spring in a ring, and the name. */
+    /** The maker's mark across `area`: a coiled spring in a ring at its left, and the name. */
     void makersMark (juce::Graphics& g, juce::Rectangle<float> area)
     {
         const juce::Point<float> centre (area.getX() + 17.0f, area.getCentreY());
@@ -165,7 +167,8 @@ namespace
 
 juce::Image background()
 {
-    juce::Image image (juce::Image::ARGB, face::width, face::height, true);
+    using namespace design::main;
+    juce::Image image (juce::Image::ARGB, design::width, design::height, true);
     {
         juce::Graphics g (image);
         const auto all = image.getBounds().toFloat();
@@ -180,7 +183,7 @@ juce::Image background()
         g.setGradientFill (vignette);
         g.fillAll();
 
-        metalPlate (g, face::panel, 16.0f, 2, 24.0f);
+        metalPlate (g, panel, 16.0f, 2, 24.0f);
 
         // Title.
         const auto rightGroupCentre = 1108.0f;
@@ -192,7 +195,7 @@ juce::Image background()
         groove (g, tagArea.getRight() - 8.0f, 1516.0f, 318.0f);
 
         // Mix: ticks every 5 %, longer every 10 %, and its 0, 50, 100.
-        const auto mixCentre = face::mixKnob.toFloat().getCentre();
+        const auto mixCentre = mixSlider.toFloat().getCentre();
         dialTicks (g, mixCentre, 137.0f, 146.0f, 154.0f, 21, 2, 3.2f);
         const auto scaleFont = faceFont (26.0f, true, 0.04f);
         for (auto [label, position] : { std::pair { "0", 0 }, std::pair { "50", 1 }, std::pair { "100", 2 } })
@@ -203,49 +206,49 @@ juce::Image background()
         caption (g, "MIX", { mixCentre.x, 722.0f }, 34.0f);
 
         // Reverb selection.
-        const auto pane = face::irBox.toFloat();
+        const auto pane = irBox.toFloat();
         caption (g, "REVERB SELECTION", { pane.getCentreX(), 401.0f }, 23.0f);
         displayWindow (g, pane);
 
         // The five small knobs.
-        const char* const smallCaptions[] { "DECAY", "PRE-DELAY", "DRIVE", "HI PASS", "LO PASS" };
-        for (int i = 0; i < 5; ++i)
+        for (auto [knob, name] : { std::pair { decaySlider, "DECAY" }, std::pair { preDelaySlider, "PRE-DELAY" },
+                                   std::pair { driveSlider, "DRIVE" }, std::pair { highpassSlider, "HI PASS" },
+                                   std::pair { lowpassSlider, "LO PASS" } })
         {
-            const auto centre = juce::Rectangle<float> ((float) face::smallKnobX[i], (float) face::smallKnobY,
-                                                        (float) face::smallKnobSize, (float) face::smallKnobSize).getCentre();
+            const auto centre = knob.toFloat().getCentre();
             dialTicks (g, centre, 48.0f, 52.0f, 56.0f, 11, 5, 2.4f);
-            caption (g, smallCaptions[i], { centre.x, 660.0f }, 21.0f);
+            caption (g, name, { centre.x, 660.0f }, 21.0f);
         }
 
         // The HiFi switch and its two positions.
-        const auto hifi = face::hifiSwitch.toFloat();
+        const auto hifi = hifiSwitch.toFloat();
         caption (g, "ENHANCE", { hifi.getCentreX(), hifi.getY() - 12.0f }, 21.0f);
         caption (g, "NATURAL", { hifi.getCentreX(), hifi.getBottom() + 14.0f }, 21.0f);
 
         // The bottom row: meters, clip lights, gain knobs, their names and the maker's mark.
         groove (g, 80.0f, 1746.0f, 842.0f);
-        meterWell (g, face::inputMeter, face::inputClip);
-        meterWell (g, face::outputMeter, face::outputClip);
-        for (auto knob : { face::inputKnob, face::outputKnob })
+        meterWell (g, inputMeter, inputClip);
+        meterWell (g, outputMeter, outputClip);
+        for (auto knob : { inputGainSlider, outputGainSlider })
             dialTicks (g, knob.toFloat().getPosition().translated (40.0f, 33.0f), 28.5f, 31.0f, 34.0f, 11, 5, 2.0f);
 
         const auto rowFont = faceFont (25.0f, true, 0.16f);
         engrave (g, "INPUT", rowFont, { 624.0f, 900.0f, 200.0f, 32.0f }, juce::Justification::centredLeft, palette::ink);
         engrave (g, "OUTPUT", rowFont, { 999.0f, 900.0f, 200.0f, 32.0f }, juce::Justification::centredRight, palette::ink);
-        makersMark (g, face::logo.toFloat());
+        makersMark (g, logo.toFloat());
     }
     return image.convertedToFormat (juce::Image::RGB);
 }
 
 juce::Image presetWindow (bool deleting)
 {
-    juce::Image image (juce::Image::ARGB, face::width, face::height, true);
+    juce::Image image (juce::Image::ARGB, design::width, design::height, true);
     juce::Graphics g (image);
 
     // The veil: a pale grey-green, two-thirds opaque, over the whole face.
     g.fillAll (juce::Colour (0xffc4cfc2).withAlpha (0.67f));
 
-    const auto panel = face::dialogPanel;
+    const auto panel = design::dialog::panel;
     metalPlate (g, panel, 16.0f, deleting ? 4 : 3, 22.0f);
 
     const auto centreX = (float) panel.getCentreX();
@@ -259,7 +262,7 @@ juce::Image presetWindow (bool deleting)
     if (! deleting)
     {
         // The name field: a cream pane the text editor writes into.
-        const auto field = juce::Rectangle<float> (648.0f, 465.0f, 530.0f, 67.0f);
+        const auto field = design::dialog::nameEditor.toFloat();
         const auto bezel = roundedBox (field.expanded (4.0f), 9.0f);
         dropShadow (g, bezel, juce::Colours::white.withAlpha (0.8f), 1, { 0.0f, 1.5f });
         g.setColour (juce::Colour (0xff1a1e1a));

@@ -3,7 +3,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 /** Drawing helpers shared by every picture of the face: fonts, blurred shadows, surface textures and lettering.
-    Everything here is deterministic: textures take explicit seeds, so the same call draws the same pixels. */
+    Everything here is deterministic: textures take explicit seeds, so the same call draws the same pixels.
+    Where things go on the face is the editor's table (editor/Design.h), which lays the controls over the pictures. */
 namespace resgen::artwork
 {
 /** The face's lettering: Liberation Sans, loaded from the installed Debian font files. */
@@ -84,27 +85,11 @@ juce::Image arrowIcon (int size, float angleFromTop, juce::Colour ink);
 juce::Image saveIcon();
 juce::Image deleteIcon();
 
-/** Geometry of the face that the background and the control pictures must agree on. */
-namespace face
+/** The meter strip's segments: where each bar of lights sits in a frame. */
+namespace meter
 {
-    inline constexpr int width = 1826, height = 1018;
-    inline const juce::Rectangle<int> panel { 36, 150, 1754, 838 };
-    inline const juce::Rectangle<int> mixKnob { 256, 338, 345, 345 };
-    inline const juce::Rectangle<int> hifiSwitch { 1463, 405, 115, 115 };
-    inline const juce::Rectangle<int> irBox { 697, 429, 653, 69 };
-    inline const int smallKnobX[] { 638, 800, 961, 1124, 1288 };
-    inline constexpr int smallKnobY = 523, smallKnobSize = 115;
-    inline const juce::Rectangle<int> inputKnob { 534, 882, 80, 68 }, outputKnob { 1209, 882, 80, 68 };
-    inline const juce::Rectangle<int> inputMeter { 137, 895, 344, 42 }, outputMeter { 1316, 895, 344, 42 };
-    inline const juce::Rectangle<int> inputClip { 487, 903, 26, 26 }, outputClip { 1666, 903, 26, 26 };
-    inline const juce::Rectangle<int> logo { 846, 886, 133, 75 };
-
-    /** Meter segments: frame rows and pitch shared by the strip and the scale under it. */
-    inline constexpr int meterSegments = 43, meterPitch = 8, meterSegmentWidth = 6;
-    inline constexpr int meterSegmentTop = 3, meterSegmentHeight = 12;
-
-    /** Where the dialog panel of the save and delete windows sits. */
-    inline const juce::Rectangle<int> dialogPanel { 450, 244, 925, 529 };
+    inline constexpr int segments = 43, pitch = 8, segmentWidth = 6;
+    inline constexpr int segmentTop = 3, segmentHeight = 12;
 }
 
 /** Colours of the face, chosen once so that every picture agrees. */

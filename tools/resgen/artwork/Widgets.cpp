@@ -165,7 +165,7 @@ juce::Image clipLight()
 juce::Image meterStrip()
 {
     constexpr int frames = 147, width = 344, frameHeight = 18;
-    using namespace face;
+    using namespace meter;
 
     juce::Image strip (juce::Image::ARGB, width, frameHeight * frames, true);
     juce::Graphics g (strip);
@@ -173,7 +173,7 @@ juce::Image meterStrip()
     // Colour of each segment by the level it stands for: green, amber from -5 dB, red from -3 dB.
     const auto segmentColour = [] (int segment)
     {
-        const auto centre = (float) (1 + segment * meterPitch) + (float) meterSegmentWidth * 0.5f;
+        const auto centre = (float) (1 + segment * pitch) + (float) segmentWidth * 0.5f;
         const auto decibels = -20.0f + 20.0f * centre / (float) width;
         return decibels < -5.0f ? juce::Colour (0xff6cf05a) : decibels < -3.0f ? juce::Colour (0xffffc53a) : juce::Colour (0xffff3b26);
     };
@@ -185,13 +185,13 @@ juce::Image meterStrip()
         g.reduceClipRegion (0, 0, width, frameHeight);
         g.fillAll (palette::well);
 
-        const auto litSegments = (float) meterSegments * (float) frame / (float) (frames - 1);
-        for (int s = 0; s < meterSegments; ++s)
+        const auto litSegments = (float) segments * (float) frame / (float) (frames - 1);
+        for (int s = 0; s < segments; ++s)
         {
             const auto lit = juce::jlimit (0.0f, 1.0f, litSegments - (float) s);
             const auto colour = segmentColour (s);
-            const auto segment = juce::Rectangle<float> ((float) (1 + s * meterPitch), (float) meterSegmentTop,
-                                                         (float) meterSegmentWidth, (float) meterSegmentHeight);
+            const auto segment = juce::Rectangle<float> ((float) (1 + s * pitch), (float) segmentTop,
+                                                         (float) segmentWidth, (float) segmentHeight);
             const auto body = colour.withMultipliedSaturation (0.6f).withMultipliedBrightness (0.15f)
                                   .interpolatedWith (colour, lit);
 
