@@ -4,7 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "PresetManager.h"
-#include "ResponseEngines.h"
+#include "engine/ResponseEngines.h"
 #include "ResponseSwitch.h"
 #include "chain/BlockSettings.h"
 #include "chain/Chain.h"

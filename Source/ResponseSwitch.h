@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ResponseEngines.h"
+#include "engine/ResponseEngines.h"
 
 #include <juce_core/juce_core.h>
 

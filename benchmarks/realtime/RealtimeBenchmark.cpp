@@ -9,7 +9,7 @@
 
 #include "HostedState.h"
 #include "PluginProcessor.h"
-#include "ResponseEngines.h"
+#include "engine/ResponseEngines.h"
 
 #include <BinaryData.h>
 

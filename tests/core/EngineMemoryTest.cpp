@@ -1,4 +1,4 @@
-#include "ResponseEngines.h"
+#include "engine/ResponseEngines.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dsp/SteppedFFT.h"
+#include "engine/SteppedFFT.h"
 #include "support/Noise.h"
 
 #include <cmath>

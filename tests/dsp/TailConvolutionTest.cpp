@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/Convolution.h"
-#include "dsp/TailConvolution.h"
+#include "engine/TailConvolution.h"
 #include "support/Noise.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Convolution.h"
+#include "dsp/Convolution.h"
 #include "LateConvolution.h"
 
 #include <algorithm>

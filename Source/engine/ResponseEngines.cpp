@@ -1,6 +1,6 @@
 #include "ResponseEngines.h"
 
-#include "engine/Rates.h"
+#include "Rates.h"
 #include "dsp/ButterworthLowpass.h"
 #include "dsp/StereoSample.h"
 

@@ -3,7 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "dsp/Convolution.h"
-#include "dsp/TailConvolution.h"
+#include "TailConvolution.h"
 
 #include <array>
 #include <functional>

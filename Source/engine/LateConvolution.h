@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FFT.h"
-#include "SilentRuns.h"
+#include "dsp/FFT.h"
+#include "dsp/SilentRuns.h"
 #include "SteppedFFT.h"
 
 #include <algorithm>
