@@ -101,6 +101,7 @@ public:
     void beginBlock (bool realtime) noexcept;
     /** The set that plays (audio thread, or while no audio runs). */
     Engines& live() noexcept { return *sets[(std::size_t) states.load().liveSet()]; }
+    /** The set that plays, to read. */
     const Engines& live() const noexcept { return *sets[(std::size_t) states.load().liveSet()]; }
     /** Runs `count` (at most maxRun) engine samples in place, as ResponseEngines::processAll,
         through the live set and any set still ringing. */
@@ -160,11 +161,11 @@ private:
     bool writeSpare (const PreparedResponse& prepared, int index, double rate);
     /** Writes into the spare the loader has just claimed; false if the write was abandoned. */
     bool install (std::size_t spare, const PreparedResponse& prepared, int index);
-    /** Wakes the loading thread (real-time safe). */
-    void wake() noexcept { wakeUp.post(); }
     /** prepare()'s last step: writes the newest choice, resampled for `hostRate`, into the live
         set unless it holds it already; false if there was nothing to write or it did not decode. */
     bool installNewest (double hostRate);
+    /** Wakes the loading thread (real-time safe). */
+    void wake() noexcept { wakeUp.post(); }
 
     /** The audio thread's side of a set going live: the old one rings out, or is freed. */
     void swapped (const SwitchStates& after, bool ringOld) noexcept;
@@ -174,6 +175,7 @@ private:
     void processBoth (const SwitchStates& now, float* headL, float* headR, float* tailL, float* tailR,
                       std::size_t count) noexcept;
 
+    /** The responses a request may name. */
     const std::vector<RawData>& bank;
     /** The engine sets; the second (25 MB) is made by the loader at the first change. */
     std::array<std::unique_ptr<Engines>, 2> sets;
@@ -186,14 +188,17 @@ private:
     std::atomic<double> playingSeconds { 0.0 };
     /** Set by request(), cleared by the loading thread as it passes the request on. */
     std::atomic<bool> requestPending { false };
+    /** Called on the loading thread for each request it wakes for (start()'s `requestSeen`). */
     std::function<void()> onRequestSeen;
     /** Held while a set is made or written off the audio thread, so the loader and prepare() never meet. */
     std::mutex writing;
     /** The tails' lookahead for the prepared rate, for a set made later (under `writing`). */
     std::size_t tailLookahead = 0;
+    /** Posted by request(), a set coming free and the destructor; the loader waits on it. */
     LoaderWakeUp wakeUp;
 
     // Audio thread only.
+    /** The old set's ring, while the states say it rings. */
     Ring ring;
     /** Lengths of the input fade and of a cut ring, in engine samples (48 kHz ones until prepared). */
     int fadeLength = (int) (fadeSeconds * 48000.0), cutLength = (int) (cutSeconds * 48000.0);
