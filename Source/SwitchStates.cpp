@@ -128,12 +128,6 @@ void SwitchStates::dropSpare() noexcept
 }
 
 //==============================================================================
-bool SwitchStates::ringsOut() const noexcept
-{
-    const auto status = sets[(std::size_t) spare()];
-    return status == Status::ringing || status == Status::cutAsked || status == Status::fading;
-}
-
 bool SwitchStates::awaitsLoad() const noexcept
 {
     const auto status = sets[(std::size_t) spare()];

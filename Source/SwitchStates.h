@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 /** Where the response switch stands: what each of its two engine sets is doing, which one
@@ -72,8 +73,12 @@ public:
     int spare() const noexcept { return 1 - liveSet(); }
     /** What set `set` is doing. */
     Status status (int set) const noexcept { return sets[(std::size_t) set]; }
-    /** True while the spare rings out the previous response. */
-    bool ringsOut() const noexcept;
+    /** True while the spare rings out the previous response (asked every run of the engines). */
+    bool ringsOut() const noexcept
+    {
+        const auto status = sets[(std::size_t) spare()];
+        return status == Status::ringing || status == Status::cutAsked || status == Status::fading;
+    }
     /** True while the newest choice is neither live nor ready and the spare is free for it or
         being written: an offline render waits for the loader then. */
     bool awaitsLoad() const noexcept;
