@@ -9,8 +9,10 @@
     around it move it in one atomic step and a test can walk it event by event. It holds no
     engines, buffers or threads: what an event asks of them comes back as an Action.
 
-    One set is always live; the other, the spare, is idle, loading, ready or ringing out. */
-class SwitchStates
+    One set is always live; the other, the spare, is idle, loading, ready or ringing out.
+    Aligned as the one word it fills, so that compilers move it with single instructions
+    rather than calls into an atomics library (which, for one, ThreadSanitizer cannot see). */
+class alignas (8) SwitchStates
 {
 public:
     /** What one engine set is doing. */
@@ -104,3 +106,5 @@ private:
     std::array<Status, 2> sets { Status::live, Status::idle };
     std::int16_t wantedIndex = noIndex, liveIndex = noIndex, readyIndex = noIndex;
 };
+
+static_assert (sizeof (SwitchStates) == 8, "one word, with no padding for a compare-exchange to trip on");
