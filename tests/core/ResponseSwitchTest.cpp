@@ -16,13 +16,13 @@ using Action = SwitchStates::Action;
 using Status = SwitchStates::Status;
 
 // Names in failure messages rather than numbers.
-void PrintTo (Action action, std::ostream* out)
+static void PrintTo (Action action, std::ostream* out)
 {
     static const char* const names[] = { "none", "wakeLoader", "write", "awaitSpare", "startOver", "ringOld", "freeOld", "fadeRing" };
     *out << names[(int) action];
 }
 
-void PrintTo (Status status, std::ostream* out)
+static void PrintTo (Status status, std::ostream* out)
 {
     static const char* const names[] = { "idle", "loading", "ready", "live", "ringing", "cutAsked", "fading" };
     *out << names[(int) status];
@@ -58,92 +58,95 @@ const Steps oneReady = zeroPlays + Steps {
 /** Response 1 plays and 0, which had heard input, rings out. */
 const Steps zeroRings = oneReady + Steps { { Event::blockBegins, -1, Action::ringOld } };
 
+/** Events from a fresh start, and where they must leave the states. */
+struct Sequence
+{
+    const char* what;
+    Steps steps;
+    int wanted, playing, settled;
+    Status spare;
+};
+
+const Sequence sequences[] = {
+    { "quick successive requests end on the last",
+      zeroPlays + Steps { { Event::request, 1, Action::wakeLoader }, { Event::request, 2, Action::wakeLoader },
+                          { Event::request, 3, Action::wakeLoader },
+                          { Event::loadStarted, 1, Action::startOver }, // decoded, but superseded
+                          { Event::loadStarted, 3, Action::write }, { Event::loadFinished, 3, Action::none },
+                          { Event::blockBegins, -1, Action::ringOld } },
+      3, 3, 3, Status::ringing },
+    { "a request while loading: the spare is written again once the stale response is ready",
+      zeroPlays + Steps { { Event::request, 1, Action::wakeLoader }, { Event::loadStarted, 1, Action::write },
+                          { Event::request, 2, Action::wakeLoader }, { Event::loadFinished, 1, Action::none },
+                          { Event::loadStarted, 2, Action::write }, { Event::loadFinished, 2, Action::none },
+                          { Event::blockBegins, -1, Action::ringOld } },
+      2, 2, 2, Status::ringing },
+    { "a request for what plays changes nothing", zeroPlays + Steps { { Event::request, 0, Action::none } },
+      0, 0, 0, Status::idle },
+    { "a request for what is ready changes nothing",
+      oneReady + Steps { { Event::request, 1, Action::none }, { Event::loadStarted, 1, Action::startOver } },
+      1, 0, 1, Status::ready },
+    { "back to what plays while another is ready drops that one",
+      oneReady + Steps { { Event::request, 0, Action::wakeLoader }, { Event::loadStarted, 0, Action::startOver },
+                         { Event::blockBegins, -1, Action::none } },
+      0, 0, 0, Status::idle },
+    { "back to what plays while another is written drops it once written",
+      zeroPlays + Steps { { Event::request, 1, Action::wakeLoader }, { Event::loadStarted, 1, Action::write },
+                          { Event::request, 0, Action::wakeLoader }, { Event::loadFinished, 1, Action::none },
+                          { Event::blockBegins, -1, Action::none } },
+      0, 0, 0, Status::idle },
+    { "a response that does not decode stays on what plays",
+      zeroPlays + Steps { { Event::request, 4, Action::wakeLoader }, { Event::loadFailed, 4, Action::none } },
+      0, 0, 0, Status::idle },
+    { "a failure after a newer request keeps the newer one",
+      zeroPlays + Steps { { Event::request, 4, Action::wakeLoader }, { Event::request, 5, Action::wakeLoader },
+                          { Event::loadFailed, 4, Action::none } },
+      5, 0, 0, Status::idle },
+    { "an abandoned write frees the spare and falls back on what is ready or plays",
+      oneReady + Steps { { Event::request, 2, Action::wakeLoader }, { Event::loadStarted, 2, Action::write },
+                         { Event::loadFailed, 2, Action::none } },
+      0, 0, 0, Status::idle },
+    { "a live set that heard nothing is replaced outright",
+      oneReady + Steps { { Event::blockBeginsSilent, -1, Action::freeOld } }, 1, 1, 1, Status::idle },
+    { "a change while the old set rings cuts the ring, once, and waits for it",
+      zeroRings + Steps { { Event::request, 2, Action::wakeLoader }, { Event::loadStarted, 2, Action::awaitSpare },
+                          { Event::loadStarted, 2, Action::awaitSpare }, { Event::blockBegins, -1, Action::fadeRing },
+                          { Event::blockBegins, -1, Action::none }, { Event::loadStarted, 2, Action::awaitSpare },
+                          { Event::ringEnded, -1, Action::wakeLoader }, { Event::loadStarted, 2, Action::write },
+                          { Event::loadFinished, 2, Action::none }, { Event::blockBegins, -1, Action::ringOld },
+                          // The cut was for the earlier ring: this one plays out.
+                          { Event::blockBegins, -1, Action::none } },
+      2, 2, 2, Status::ringing },
+    { "a ring that ends on its own frees the spare",
+      zeroRings + Steps { { Event::ringEnded, -1, Action::wakeLoader }, { Event::ringEnded, -1, Action::none } },
+      1, 1, 1, Status::idle },
+    { "release drops a ready response and has the loader make it again",
+      oneReady + Steps { { Event::release, -1, Action::wakeLoader }, { Event::blockBegins, -1, Action::none } },
+      1, 0, 0, Status::idle },
+    { "release drops a ring",
+      zeroRings + Steps { { Event::release, -1, Action::none } }, 1, 1, 1, Status::idle },
+    { "installNow drops a ready response and becomes the choice",
+      oneReady + Steps { { Event::installNow, 5, Action::none }, { Event::loadStarted, 1, Action::startOver },
+                         { Event::blockBegins, -1, Action::none } },
+      5, 5, 5, Status::idle },
+    { "installNow drops a ring whose cut was asked",
+      zeroRings + Steps { { Event::request, 2, Action::wakeLoader }, { Event::loadStarted, 2, Action::awaitSpare },
+                          { Event::installNow, 7, Action::none }, { Event::loadStarted, 2, Action::startOver },
+                          { Event::blockBegins, -1, Action::none } },
+      7, 7, 7, Status::idle },
+    { "a response from outside the bank plays until the bank is asked again",
+      zeroPlays + Steps { { Event::installNow, -1, Action::none }, { Event::request, 0, Action::wakeLoader },
+                          { Event::loadStarted, 0, Action::write } },
+      0, -1, -1, Status::loading },
+    { "a new rate rewrites the live set and keeps a request made meanwhile",
+      oneReady + Steps { { Event::release, -1, Action::wakeLoader }, { Event::request, 3, Action::wakeLoader },
+                         { Event::liveRewritten, 1, Action::none } },
+      3, 1, 1, Status::idle },
+};
+
 TEST (SwitchStates, SequencesOfEventsEndWhereTheyShould)
 {
-    const struct
-    {
-        const char* what;
-        Steps steps;
-        int wanted, playing, settled;
-        Status spare;
-    } cases[] = {
-        { "quick successive requests end on the last",
-          zeroPlays + Steps { { Event::request, 1, Action::wakeLoader }, { Event::request, 2, Action::wakeLoader },
-                              { Event::request, 3, Action::wakeLoader },
-                              { Event::loadStarted, 1, Action::startOver }, // decoded, but superseded
-                              { Event::loadStarted, 3, Action::write }, { Event::loadFinished, 3, Action::none },
-                              { Event::blockBegins, -1, Action::ringOld } },
-          3, 3, 3, Status::ringing },
-        { "a request while loading: the spare is written again once the stale response is ready",
-          zeroPlays + Steps { { Event::request, 1, Action::wakeLoader }, { Event::loadStarted, 1, Action::write },
-                              { Event::request, 2, Action::wakeLoader }, { Event::loadFinished, 1, Action::none },
-                              { Event::loadStarted, 2, Action::write }, { Event::loadFinished, 2, Action::none },
-                              { Event::blockBegins, -1, Action::ringOld } },
-          2, 2, 2, Status::ringing },
-        { "a request for what plays changes nothing", zeroPlays + Steps { { Event::request, 0, Action::none } },
-          0, 0, 0, Status::idle },
-        { "a request for what is ready changes nothing",
-          oneReady + Steps { { Event::request, 1, Action::none }, { Event::loadStarted, 1, Action::startOver } },
-          1, 0, 1, Status::ready },
-        { "back to what plays while another is ready drops that one",
-          oneReady + Steps { { Event::request, 0, Action::wakeLoader }, { Event::loadStarted, 0, Action::startOver },
-                             { Event::blockBegins, -1, Action::none } },
-          0, 0, 0, Status::idle },
-        { "back to what plays while another is written drops it once written",
-          zeroPlays + Steps { { Event::request, 1, Action::wakeLoader }, { Event::loadStarted, 1, Action::write },
-                              { Event::request, 0, Action::wakeLoader }, { Event::loadFinished, 1, Action::none },
-                              { Event::blockBegins, -1, Action::none } },
-          0, 0, 0, Status::idle },
-        { "a response that does not decode stays on what plays",
-          zeroPlays + Steps { { Event::request, 4, Action::wakeLoader }, { Event::loadFailed, 4, Action::none } },
-          0, 0, 0, Status::idle },
-        { "a failure after a newer request keeps the newer one",
-          zeroPlays + Steps { { Event::request, 4, Action::wakeLoader }, { Event::request, 5, Action::wakeLoader },
-                              { Event::loadFailed, 4, Action::none } },
-          5, 0, 0, Status::idle },
-        { "an abandoned write frees the spare and falls back on what is ready or plays",
-          oneReady + Steps { { Event::request, 2, Action::wakeLoader }, { Event::loadStarted, 2, Action::write },
-                             { Event::loadFailed, 2, Action::none } },
-          0, 0, 0, Status::idle },
-        { "a live set that heard nothing is replaced outright",
-          oneReady + Steps { { Event::blockBeginsSilent, -1, Action::freeOld } }, 1, 1, 1, Status::idle },
-        { "a change while the old set rings cuts the ring, once, and waits for it",
-          zeroRings + Steps { { Event::request, 2, Action::wakeLoader }, { Event::loadStarted, 2, Action::awaitSpare },
-                              { Event::loadStarted, 2, Action::awaitSpare }, { Event::blockBegins, -1, Action::fadeRing },
-                              { Event::blockBegins, -1, Action::none }, { Event::loadStarted, 2, Action::awaitSpare },
-                              { Event::ringEnded, -1, Action::wakeLoader }, { Event::loadStarted, 2, Action::write },
-                              { Event::loadFinished, 2, Action::none }, { Event::blockBegins, -1, Action::ringOld },
-                              // The cut was for the earlier ring: this one plays out.
-                              { Event::blockBegins, -1, Action::none } },
-          2, 2, 2, Status::ringing },
-        { "a ring that ends on its own frees the spare",
-          zeroRings + Steps { { Event::ringEnded, -1, Action::wakeLoader }, { Event::ringEnded, -1, Action::none } },
-          1, 1, 1, Status::idle },
-        { "release drops a ready response and has the loader make it again",
-          oneReady + Steps { { Event::release, -1, Action::wakeLoader }, { Event::blockBegins, -1, Action::none } },
-          1, 0, 0, Status::idle },
-        { "release drops a ring",
-          zeroRings + Steps { { Event::release, -1, Action::none } }, 1, 1, 1, Status::idle },
-        { "installNow drops a ready response and becomes the choice",
-          oneReady + Steps { { Event::installNow, 5, Action::none }, { Event::loadStarted, 1, Action::startOver },
-                             { Event::blockBegins, -1, Action::none } },
-          5, 5, 5, Status::idle },
-        { "installNow drops a ring whose cut was asked",
-          zeroRings + Steps { { Event::request, 2, Action::wakeLoader }, { Event::loadStarted, 2, Action::awaitSpare },
-                              { Event::installNow, 7, Action::none }, { Event::loadStarted, 2, Action::startOver },
-                              { Event::blockBegins, -1, Action::none } },
-          7, 7, 7, Status::idle },
-        { "a response from outside the bank plays until the bank is asked again",
-          zeroPlays + Steps { { Event::installNow, -1, Action::none }, { Event::request, 0, Action::wakeLoader },
-                              { Event::loadStarted, 0, Action::write } },
-          0, -1, -1, Status::loading },
-        { "a new rate rewrites the live set and keeps a request made meanwhile",
-          oneReady + Steps { { Event::release, -1, Action::wakeLoader }, { Event::request, 3, Action::wakeLoader },
-                             { Event::liveRewritten, 1, Action::none } },
-          3, 1, 1, Status::idle },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : sequences)
     {
         SCOPED_TRACE (c.what);
         SwitchStates states;
