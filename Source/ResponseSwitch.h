@@ -1,37 +1,73 @@
 #pragma once
 
-#include "engine/ResponseEngines.h"
+#include "ResponseEngines.h"
+#include "SwitchStates.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <semaphore.h>
 #include <vector>
+
+/** A counting wake-up for the loading thread, which any thread (the audio thread included)
+    posts without locking. */
+class LoaderWakeUp final
+{
+public:
+    LoaderWakeUp() noexcept { sem_init (&semaphore, 0, 0); }
+    ~LoaderWakeUp() { sem_destroy (&semaphore); }
+
+    /** Wakes the waiting thread, or lets its next wait return at once. */
+    void post() noexcept { sem_post (&semaphore); }
+    /** Waits for a post; false if a signal broke the wait off first. */
+    bool wait() noexcept { return sem_wait (&semaphore) == 0 || errno != EINTR; }
+    /** Waits for a post, or until `timeout` has passed. */
+    void waitFor (std::chrono::nanoseconds timeout) noexcept
+    {
+        timespec until {};
+        clock_gettime (CLOCK_REALTIME, &until);
+        const auto end = std::chrono::seconds (until.tv_sec) + std::chrono::nanoseconds (until.tv_nsec) + timeout;
+        until.tv_sec = (time_t) std::chrono::duration_cast<std::chrono::seconds> (end).count();
+        until.tv_nsec = (long) (end - std::chrono::seconds (until.tv_sec)).count();
+        sem_timedwait (&semaphore, &until);
+    }
+
+private:
+    sem_t semaphore;
+
+    JUCE_DECLARE_NON_COPYABLE (LoaderWakeUp)
+};
 
 /** Changes the playing response without a gap, a click or a stall.
 
     Two engine sets: the live one plays; the spare is idle, being loaded, ready, or ringing out
-    the response that played before. A change is decoded and installed into the idle spare on a
-    loading thread of its own; at the next block the audio thread makes it live, sends new input
-    to it (over a short complementary fade of the input, so nothing steps) and lets the old set
-    ring out on its tail, as a second reverb unit would after the send is moved. A further change
-    while the old set still rings fades that tail out over a few tens of milliseconds to free the
-    set. Requests only ever name the newest choice, so quick changes end on the last one with at
-    most one response being prepared and one waiting.
+    the response that played before (SwitchStates keeps track). A change is decoded and installed
+    into the idle spare on a loading thread of its own; at the next block the audio thread makes
+    it live, sends new input to it (over a short complementary fade of the input, so nothing
+    steps) and lets the old set ring out on its tail, as a second reverb unit would after the
+    send is moved. A further change while the old set still rings fades that tail out over a few
+    tens of milliseconds to free the set. Requests only ever name the newest choice, so quick
+    changes end on the last one with at most one response being prepared and one waiting.
+
+    `Engines` is ResponseEngines in the product; tests put small stand-ins in its place.
 
     Threads: request() from any thread (real-time safe); beginBlock(), processAll() and live()
     on the audio thread; installNow(), prepare() and release() only while no audio runs. */
-class ResponseSwitch final : private juce::Thread
+template <typename Engines>
+class BasicResponseSwitch final : private juce::Thread
 {
 public:
     /** `bank` (the embedded responses) must outlive the switch and not change once start() runs. */
-    explicit ResponseSwitch (const std::vector<RawData>& bank);
-    ~ResponseSwitch() override;
+    explicit BasicResponseSwitch (const std::vector<RawData>& bank);
+    ~BasicResponseSwitch() override;
 
     /** Starts the loading thread. `requestSeen`, if given, is called on that thread after each
         request() it wakes for, so work that may not happen on the requesting thread (posting a
@@ -43,7 +79,7 @@ public:
         bank is ignored; the one already live or on its way changes nothing. */
     void request (int index) noexcept;
     /** The bank index last requested or installed (−1 for a response from outside the bank). */
-    int requested() const noexcept { return wanted.load(); }
+    int requested() const noexcept { return states.load().wanted(); }
     /** Seconds of the live response, for the tail hosts are told about (any thread). */
     double liveSeconds() const noexcept { return playingSeconds.load(); }
 
@@ -64,8 +100,9 @@ public:
         so a render hears every change at the same sample whatever the machine's speed. */
     void beginBlock (bool realtime) noexcept;
     /** The set that plays (audio thread, or while no audio runs). */
-    ResponseEngines& live() noexcept { return *sets[(std::size_t) liveSet]; }
-    const ResponseEngines& live() const noexcept { return *sets[(std::size_t) liveSet]; }
+    Engines& live() noexcept { return *sets[(std::size_t) states.load().liveSet()]; }
+    /** The set that plays, to read. */
+    const Engines& live() const noexcept { return *sets[(std::size_t) states.load().liveSet()]; }
     /** Runs `count` (at most maxRun) engine samples in place, as ResponseEngines::processAll,
         through the live set and any set still ringing. */
     void processAll (float* headL, float* headR, float* tailL, float* tailR, std::size_t count) noexcept;
@@ -73,64 +110,105 @@ public:
         only while no change is in progress. */
     void skipSilence (std::size_t count) noexcept { live().skipSilence (count); }
     /** True while an old response rings or the input fades between two sets. */
-    bool isChanging() const noexcept { return ringingSet >= 0; }
+    bool isChanging() const noexcept { return states.load().ringsOut(); }
 
     /** Longest run processAll() takes. */
     static constexpr std::size_t maxRun = 128;
+    /** The input's fade from the old set to the new one, and the fade of a ring cut short, in seconds. */
+    static constexpr double fadeSeconds = 0.01, cutSeconds = 0.02;
+    /** Engine samples a ring plays beyond the response: the engines' own latency and the
+        tail's lookahead come on top of its length. */
+    static constexpr std::int64_t ringMargin = 16 * (std::int64_t) Engines::partitionSize;
+    /** How often the loader looks again while it waits for a ring to end, should the host
+        have stopped calling us. */
+    static constexpr std::chrono::milliseconds ringPoll { 20 };
+    /** Longest an offline render waits for the loader, in steps of a millisecond, should it be stuck. */
+    static constexpr int offlineWaitSteps = 5000;
 
 private:
-    enum class Status : int
+    using Event = SwitchStates::Event;
+    using Action = SwitchStates::Action;
+
+    /** What a transition asked for, and the states it left. */
+    struct Step
     {
-        idle,    ///< free for the loading thread
-        loading, ///< being written by the loading thread
-        ready,   ///< holds the next response; the audio thread will make it live
-        live,    ///< plays
-        ringing  ///< plays out the previous response's tail on zero input
+        Action action;
+        SwitchStates after;
     };
 
+    /** The ringing set's progress (audio thread only). */
+    struct Ring
+    {
+        /** Engine samples it still plays. */
+        std::int64_t remaining = 0;
+        /** Its gain, and the gain's step per sample while it is cut. */
+        float gain = 1.0f, gainStep = 0.0f;
+        /** Engine samples into the input's fade from the old set to the new one. */
+        int fadePosition = 0;
+    };
+
+    /** Applies `event` to the shared states in one atomic step. */
+    Step apply (Event event, int index = SwitchStates::noIndex) noexcept;
+    /** True if `index` names a response of the bank. */
+    bool inBank (int index) const noexcept { return index >= 0 && index < (int) bank.size(); }
+
+    /** The loading thread: serves requests each time it is woken. */
     void run() override;
     /** Prepares and readies the newest request until nothing is left to do. */
     void serveRequests();
-    /** The bank index the sets will play once what is ready is live. */
-    int settledIndex() const noexcept;
+    /** Waits for the spare and writes `prepared` (bank response `index`, for `rate`) into it;
+        false once the loader should stop. */
+    bool writeSpare (const PreparedResponse& prepared, int index, double rate);
+    /** Writes into the spare the loader has just claimed; false if the write was abandoned. */
+    bool install (std::size_t spare, const PreparedResponse& prepared, int index);
+    /** prepare()'s last step: writes the newest choice, resampled for `hostRate`, into the live
+        set unless it holds it already; false if there was nothing to write or it did not decode. */
+    bool installNewest (double hostRate);
+    /** Wakes the loading thread (real-time safe). */
+    void wake() noexcept { wakeUp.post(); }
+
+    /** The audio thread's side of a set going live: the old one rings out, or is freed. */
+    void swapped (const SwitchStates& after, bool ringOld) noexcept;
     /** Frees the ringing set and wakes the loading thread. */
     void endRing() noexcept;
-    void wake() noexcept { sem_post (&wakeUp); }
+    /** processAll() while the old set rings: the input fades over to the live set. */
+    void processBoth (const SwitchStates& now, float* headL, float* headR, float* tailL, float* tailR,
+                      std::size_t count) noexcept;
 
+    /** The responses a request may name. */
     const std::vector<RawData>& bank;
-    std::array<std::unique_ptr<ResponseEngines>, 2> sets;
-    std::array<std::atomic<Status>, 2> status;
-    /** Index into `sets` of the live one; changed only by the audio thread (or with no audio). */
-    std::atomic<int> liveSet { 0 };
-    /** The newest choice, the bank index the live set holds and the one the ready set holds. */
-    std::atomic<int> wanted { -1 }, liveIndex { -1 }, readyIndex { -1 };
-    /** Host rate responses are prepared for; 0 until the first prepare. */
+    /** The engine sets; the second (25 MB) is made by the loader at the first change. */
+    std::array<std::unique_ptr<Engines>, 2> sets;
+    /** Both sets' states and the indices involved. Every thread reads and moves them. */
+    std::atomic<SwitchStates> states { SwitchStates {} };
+    static_assert (std::atomic<SwitchStates>::is_always_lock_free, "the audio thread moves the states");
+    /** Host rate responses are prepared for; 0 until the first prepare (written under `writing`). */
     std::atomic<double> loadingRate { 0.0 };
+    /** Seconds of the live response, written where the live set changes. */
     std::atomic<double> playingSeconds { 0.0 };
-    /** Set by the loading thread when it waits for the ringing set. */
-    std::atomic<bool> cutRequested { false };
     /** Set by request(), cleared by the loading thread as it passes the request on. */
     std::atomic<bool> requestPending { false };
+    /** Called on the loading thread for each request it wakes for (start()'s `requestSeen`). */
     std::function<void()> onRequestSeen;
     /** Held while a set is made or written off the audio thread, so the loader and prepare() never meet. */
     std::mutex writing;
     /** The tails' lookahead for the prepared rate, for a set made later (under `writing`). */
     std::size_t tailLookahead = 0;
-    sem_t wakeUp;
+    /** Posted by request(), a set coming free and the destructor; the loader waits on it. */
+    LoaderWakeUp wakeUp;
 
     // Audio thread only.
-    /** The set ringing out, or −1. */
-    int ringingSet = -1;
-    /** Engine samples the ringing set still plays; its gain, and the gain's step while cut. */
-    std::int64_t ringRemaining = 0;
-    float ringGain = 1.0f, ringGainStep = 0.0f;
-    /** Engine samples into the input's fade from the old set to the new one. */
-    int fadePosition = 0;
-    /** Lengths of the input fade and of a cut ring, in engine samples. */
-    int fadeLength = 480, cutLength = 960;
+    /** The old set's ring, while the states say it rings. */
+    Ring ring;
+    /** Lengths of the input fade and of a cut ring, in engine samples (48 kHz ones until prepared). */
+    int fadeLength = (int) (fadeSeconds * 48000.0), cutLength = (int) (cutSeconds * 48000.0);
     /** False until the live set has been fed a non-zero sample: until then it holds nothing
         and can be replaced outright. */
     bool liveHeard = false;
 
-    JUCE_DECLARE_NON_COPYABLE (ResponseSwitch)
+    JUCE_DECLARE_NON_COPYABLE (BasicResponseSwitch)
 };
+
+/** The switch the processor plays through. */
+using ResponseSwitch = BasicResponseSwitch<ResponseEngines>;
+extern template class BasicResponseSwitch<ResponseEngines>;
