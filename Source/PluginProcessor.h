@@ -5,7 +5,7 @@
 
 #include "PresetManager.h"
 #include "engine/ResponseEngines.h"
-#include "ResponseSwitch.h"
+#include "engine/ResponseSwitch.h"
 #include "chain/BlockSettings.h"
 #include "chain/Chain.h"
 #include "dsp/ButterworthLowpass.h"

@@ -1,7 +1,7 @@
 // The response switch: its states event by event, then the real switch and its loading thread
 // around small stand-in engines whose loading the test holds and lets go.
 
-#include "ResponseSwitchImpl.h"
+#include "engine/ResponseSwitchImpl.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
