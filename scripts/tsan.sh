@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The concurrency test (responses loaded and host states restored on the message thread
-# while another thread processes) under ThreadSanitizer: a clang build in build-tsan/ of
+# while another thread processes) and the response switch's thread tests under ThreadSanitizer: a clang build in build-tsan/ of
 # the unit-test executable only. scripts/test.sh runs it after the other sanitizer runs.
 set -euo pipefail
 
@@ -12,4 +12,4 @@ source "$root/scripts/lib/clang-build.sh"
 configure_clang_build "$build" thread
 cmake --build "$build" --target driftcoil_tests --parallel "$(nproc)"
 
-ctest --test-dir "$build" -R '^Concurrency\.' --output-on-failure --timeout 1200 "$@"
+ctest --test-dir "$build" -R '^(Concurrency|ResponseSwitchThreads|SwitchStates)\.' --output-on-failure --timeout 1200 "$@"
