@@ -192,6 +192,59 @@ bool isWellFormedUtf8 (const char* text, std::size_t numBytes) noexcept
     return true;
 }
 
+/** Reads the markup at `p` (a '<'), with `depth` the elements open around it: a verdict once
+    the document is settled either way, or nothing when the scan goes on past it. */
+static std::optional<Verdict> readMarkup (Chars& p, int& depth) noexcept
+{
+    const auto next = p[1];
+
+    if (next == '!' && p[2] == '-' && p[3] == '-')
+    {
+        p += 4;
+        if (! skipPast (p, "-->"))
+            return Verdict::unsupported;
+    }
+    else if (next == '?' && depth == 0)
+    {
+        // Inside an element the parser skips an instruction, reads text after it, then rolls
+        // back to before the instruction and starts over, for ever: only allowed before the root.
+        p += 2;
+        if (! skipPast (p, "?>"))
+            return Verdict::unsupported;
+    }
+    else if (next == '!' && depth > 0 && (p + 2).compareUpTo (juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
+    {
+        p += 9;
+        if (! skipPast (p, "]]>"))
+            return Verdict::unsupported;
+    }
+    else if (next == '/')
+    {
+        // The parser takes any end tag as the end of the element it is in.
+        if (depth == 0 || ! skipPast (p, ">"))
+            return Verdict::unsupported;
+        if (--depth == 0)
+            return Verdict::accepted; // the parser reads nothing after the root element
+    }
+    else if (isNameChar (next))
+    {
+        bool opens = false;
+        if (! readStartTag (p, opens))
+            return Verdict::unsupported;
+        if (opens && ++depth > maxNestingDepth)
+            return Verdict::tooDeep;
+        if (! opens && depth == 0)
+            return Verdict::accepted; // an empty root element
+    }
+    else
+    {
+        // A DTD ("<!DOCTYPE", which may define entities that expand to elements) or
+        // markup the parser would read differently.
+        return Verdict::unsupported;
+    }
+    return std::nullopt;
+}
+
 Verdict check (const juce::String& text)
 {
     const auto* bytes = text.toRawUTF8();
@@ -232,52 +285,8 @@ Verdict check (const juce::String& text)
             continue;
         }
 
-        const auto next = p[1];
-
-        if (next == '!' && p[2] == '-' && p[3] == '-')
-        {
-            p += 4;
-            if (! skipPast (p, "-->"))
-                return Verdict::unsupported;
-        }
-        else if (next == '?' && depth == 0)
-        {
-            // Inside an element the parser skips an instruction, reads text after it, then rolls
-            // back to before the instruction and starts over, for ever: only allowed before the root.
-            p += 2;
-            if (! skipPast (p, "?>"))
-                return Verdict::unsupported;
-        }
-        else if (next == '!' && depth > 0 && (p + 2).compareUpTo (juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
-        {
-            p += 9;
-            if (! skipPast (p, "]]>"))
-                return Verdict::unsupported;
-        }
-        else if (next == '/')
-        {
-            // The parser takes any end tag as the end of the element it is in.
-            if (depth == 0 || ! skipPast (p, ">"))
-                return Verdict::unsupported;
-            if (--depth == 0)
-                return Verdict::accepted; // the parser reads nothing after the root element
-        }
-        else if (isNameChar (next))
-        {
-            bool opens = false;
-            if (! readStartTag (p, opens))
-                return Verdict::unsupported;
-            if (opens && ++depth > maxNestingDepth)
-                return Verdict::tooDeep;
-            if (! opens && depth == 0)
-                return Verdict::accepted; // an empty root element
-        }
-        else
-        {
-            // A DTD ("<!DOCTYPE", which may define entities that expand to elements) or
-            // markup the parser would read differently.
-            return Verdict::unsupported;
-        }
+        if (const auto verdict = readMarkup (p, depth))
+            return *verdict;
     }
 }
 
