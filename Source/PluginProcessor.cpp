@@ -44,7 +44,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     raw.drive = parameters.getRawParameterValue ("Drive");
     raw.inputGain = parameters.getRawParameterValue ("Input Gain");
     raw.outputGain = parameters.getRawParameterValue ("Output Gain");
-    responseParam = parameters.getParameter (KnownState::responseParameterId);
+    responseParam = parameters.getParameter (StateKeys::responseParameterId);
 
     for (const int entry : ResourceTable::responseEntries())
         impulseResponses.emplace_back (BinaryData::namedResourceList[entry]);
@@ -56,14 +56,14 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     // Automation may arrive on the audio thread: the loader, not the caller, posts the message
     // that records it in the state.
     responses.start ([this] { triggerAsyncUpdate(); });
-    parameters.addParameterListener (KnownState::responseParameterId, this);
+    parameters.addParameterListener (StateKeys::responseParameterId, this);
     parameters.state.addListener (this);
 }
 
 AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
 {
     parameters.state.removeListener (this);
-    parameters.removeParameterListener (KnownState::responseParameterId, this);
+    parameters.removeParameterListener (StateKeys::responseParameterId, this);
     cancelPendingUpdate();
 }
 
@@ -92,8 +92,7 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int)
 
     chain.prepare (sampleRate, engineRate);
     setLatencySamples (latencySamplesFor (sampleRate));
-    // Every line and engine starts over: silence is counted again.
-    idle = IdleState { 0, {}, false, {}, idle.blocks };
+    idle.startOver();
 
     const double bandLimitRate = engineUpsampling > 1 ? engineRate : sampleRate;
     const double bandLimit = engineUpsampling > 1 ? 0.46 * sampleRate : 20000.0;
@@ -109,7 +108,7 @@ void AudioPluginAudioProcessor::releaseResources()
     inputAntiAlias.reset();
     outputAntiAlias.reset();
     gateCounter = 0;
-    idle = IdleState { 0, {}, false, {}, idle.blocks };
+    idle.startOver();
 }
 
 //==============================================================================
@@ -225,8 +224,6 @@ void AudioPluginAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, bool
     // recurrence then sets the pace, not the whole chain's.
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (buffer.getNumChannels() > 1 ? 1 : 0);
-    constexpr int chunkLength = 64;
-    static_assert (2 * chunkLength <= engineRunLength, "an upsampled chunk is one run of the engines");
     std::array<StereoSample, chunkLength> in, wet;
 
     for (int chunkStart = 0; chunkStart < buffer.getNumSamples(); chunkStart += chunkLength)

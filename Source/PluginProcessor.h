@@ -200,6 +200,15 @@ private:
         BlockSettings settings {};
         /** Blocks produced by the idle path. */
         std::uint64_t blocks = 0;
+
+        /** Every line and engine starts over: silence is counted again (the block count stays). */
+        void startOver() noexcept
+        {
+            input = 0;
+            engines.reset();
+            verified = false;
+            settings = {};
+        }
     };
     IdleState idle;
 
@@ -234,6 +243,9 @@ private:
     /** Longest run of engine samples processEngines takes at once. */
     static constexpr int engineRunLength = 128;
     static_assert ((std::size_t) engineRunLength <= ResponseSwitch::maxRun, "one run of the engines is one run of the switch");
+    /** Host samples the chain takes at a time, one stage after another. */
+    static constexpr int chunkLength = 64;
+    static_assert (2 * chunkLength <= engineRunLength, "an upsampled chunk is one run of the engines");
     /** Runs `count` (at most engineRunLength) engine samples in place: head plus aligned (and
         modulated) tail, −24 dB. */
     void processEngines (StereoSample* samples, int count) noexcept;

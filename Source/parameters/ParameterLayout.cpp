@@ -93,7 +93,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout AudioPluginAudioProcessor::c
                            [] (float v) { return wholeNumber ((v - 1.0f) * 2.0408163265306123, "%"); },
                            typedPercent ([] (double shown) { return 1.0 + shown * 49.0; })));
     // After the eleven, so their host indexes stay; added in the plug-in's second version.
-    layout.add (ParameterKinds::makeChoice (juce::ParameterID { KnownState::responseParameterId, 2 }, "Response",
+    layout.add (ParameterKinds::makeChoice (juce::ParameterID { StateKeys::responseParameterId, 2 }, "Response",
                                             responseNames(), defaultImpulseResponse));
     return layout;
 }

@@ -11,7 +11,6 @@ constexpr float wetScale = 0.0630957335f;
 
 void AudioPluginAudioProcessor::runEngines (StereoSample* in, StereoSample* wet, int count) noexcept
 {
-    constexpr int chunkLength = 64;
     std::array<StereoSample, 2 * chunkLength> engineIn;
     const int decimation = engineDecimation;
     if (engineUpsampling > 1)

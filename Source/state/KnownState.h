@@ -24,13 +24,11 @@ namespace KnownState
     names no preset); escaped, even that many quotes stay under 1.5 KB. */
 constexpr int maxPresetNameBytes = Utilities::PresetManager::maxNameBytes;
 
-/** Id of the parameter that shows hosts the response "SelectedIR" names. */
-inline const juce::String& responseParameterId = StateKeys::responseParameterId;
 
 /** Number of responses the "Response" parameter can name. */
 inline int responseCount (const juce::AudioProcessorValueTreeState& parameters)
 {
-    const auto* response = parameters.getParameter (responseParameterId);
+    const auto* response = parameters.getParameter (StateKeys::responseParameterId);
     return response != nullptr ? response->getNumSteps() : 0;
 }
 
@@ -108,7 +106,7 @@ inline void nameResponse (juce::XmlElement& incoming, const juce::ValueTree& cur
     else
     {
         for (auto* parameter : incoming.getChildWithTagNameIterator ("PARAM"))
-            if (parameter->getStringAttribute ("id") == responseParameterId)
+            if (parameter->getStringAttribute ("id") == StateKeys::responseParameterId)
             {
                 named = readIndex (parameter->getStringAttribute ("value"), count);
                 break;
@@ -128,17 +126,17 @@ inline void nameResponse (juce::XmlElement& incoming, const juce::ValueTree& cur
     one, the parameter keeps its current value. Both then agree whatever the tree held. */
 inline void matchResponseParameter (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
 {
-    const auto* response = parameters.getParameter (responseParameterId);
+    const auto* response = parameters.getParameter (StateKeys::responseParameterId);
     if (response == nullptr || ! state.isValid())
         return;
     const auto& responseKey = StateKeys::selectedIr;
     const float index = state.hasProperty (responseKey) ? (float) (int) state[responseKey]
                                                         : response->convertFrom0to1 (response->getValue());
-    auto child = state.getChildWithProperty ("id", responseParameterId);
+    auto child = state.getChildWithProperty ("id", StateKeys::responseParameterId);
     if (! child.isValid())
     {
         child = juce::ValueTree ("PARAM");
-        child.setProperty ("id", responseParameterId, nullptr);
+        child.setProperty ("id", StateKeys::responseParameterId, nullptr);
         state.appendChild (child, nullptr);
     }
     child.setProperty ("value", index, nullptr);
