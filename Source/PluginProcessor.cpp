@@ -307,7 +307,9 @@ void AudioPluginAudioProcessor::changeProgramName (int, const juce::String&) {}
 void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // A response automation chose a moment ago may not be recorded yet: the parameter knows it.
-    const auto pending = isUpdatePending() ? std::optional<int> (juce::roundToInt (responseParam->convertFrom0to1 (responseParam->getValue())))
+    const int requested = responses.requested();
+    const bool bankRequested = requested >= 0 && requested < (int) impulseResponses.size();
+    const auto pending = isUpdatePending() && bankRequested ? std::optional<int> (juce::roundToInt (responseParam->convertFrom0to1 (responseParam->getValue())))
                                            : std::nullopt;
     Document::toHostState (parameters, presetManager.getCurrentPresetName(), pending, destData);
 }
@@ -323,8 +325,8 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
 
     // Before the first block (a host opening a session, an offline render) the response goes
     // in at once, so the first sample already hears it; while playing, the change is seamless.
-    if (tree.hasProperty (selected_ir) && ! playedSincePrepare.load())
-        load_ir2 (impulseResponses[(size_t) (int) tree[selected_ir]]);
+    if (! playedSincePrepare.load())
+        installRestoredResponse (tree);
 
     parameters.replaceState (tree);
 }

@@ -70,8 +70,26 @@ public:
         "SelectedIR" and the "Response" parameter follow at once, and the sound changes without
         a gap once the response is prepared off this thread. Message thread; returns at once. */
     void selectResponse (int index);
-    /** The bank index last requested or installed (−1 for a response from outside the bank). */
+    /** The bank index last requested or installed (−1 for a response from outside the bank;
+        the held file's index, past the bank, while it is chosen). */
     int requestedResponse() const noexcept { return responses.requested(); }
+
+    /** What choosing a file came to: the one line that says why it was refused, or a note on
+        how it plays (empty when it plays whole). */
+    struct FileChoice
+    {
+        juce::String problem, notice;
+    };
+    /** Reads a player's impulse response from disk and plays it as a built-in plays: the change
+        is seamless, and the file's audio goes into the state (so sessions and presets keep it).
+        A refused file changes nothing. Message thread; decodes the file before it returns. */
+    FileChoice loadResponseFile (const juce::File& file);
+    /** Plays the held file again (its entry in the list); false if none is held. Message thread. */
+    bool playResponseFile();
+    /** The player's response the state holds, if any. Message thread. */
+    std::shared_ptr<const ResponseFile> responseFile() const { return heldFile; }
+    /** True if the state's player's response plays rather than "SelectedIR". Message thread. */
+    bool responseFilePlays() const;
     /** The engines that play (for tests and benchmarks; the audio thread's while audio runs). */
     ResponseEngines& liveEngines() noexcept { return responses.live(); }
     const ResponseEngines& liveEngines() const noexcept { return responses.live(); }
@@ -162,6 +180,12 @@ private:
     void followRecordedResponse();
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeRedirected (juce::ValueTree&) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
+    /** Holds the state's player's response for the loader, under a new index when its audio is new. */
+    void holdResponseFile();
+    /** Before the first block: installs the response a restored `tree` plays at once. */
+    void installRestoredResponse (const juce::ValueTree& tree);
     /** Sets the "Response" parameter to `index`, telling the host, if it differs. */
     void showResponseToHost (int index);
     /** True while handleAsyncUpdate records the parameter's response: nothing is sent back. */
@@ -212,8 +236,14 @@ private:
     };
     IdleState idle;
 
+    /** The player's response the loader may be asked for (its index is heldIndex). */
+    HeldResponse held;
+    std::shared_ptr<const ResponseFile> heldFile;
+    int heldIndex = SwitchStates::noIndex;
+    /** Counts the files held, for their indices. */
+    int heldSerial = 0;
     /** The playing response's engines and the seamless change to another. */
-    ResponseSwitch responses { impulseResponses };
+    ResponseSwitch responses { impulseResponses, &held };
     /** Every stage after the engines (and the input gain before them). */
     chain::Chain chain;
     /** Band limits around the engines when they run at another rate than the host: decimation

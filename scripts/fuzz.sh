@@ -12,7 +12,7 @@ build="${DRIFTCOIL_ASAN_BUILD_DIR:-$root/build-asan}"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(state lv2state preset settings render)
+((${#targets[@]})) || targets=(state lv2state preset settings render responsefile)
 
 source "$root/scripts/sanitizer-env.sh"
 # A fuzzer keeps its processor for the whole run; leaks are the unit tests' business.

@@ -13,6 +13,8 @@ packages=(
     libasound2-dev libfreetype-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev
     libjack-jackd2-dev
+    # Players' FLAC impulse responses.
+    libflac-dev
     libgtest-dev libbenchmark-dev libzita-convolver-dev
     clang lld libclang-rt-14-dev libfuzzer-14-dev llvm-14 valgrind
     fonts-liberation2

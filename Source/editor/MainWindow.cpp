@@ -126,6 +126,14 @@ void MainWindow::addChildren()
              &highpassSlider, &lowpassSlider, &hifiSwitch, &irUpButton, &irDownButton })
         addAndMakeVisible (child);
 
+    // Over the response's display, where the name stands, in its font: hidden until a file says something.
+    addChildComponent (fileMessage);
+    fileMessage.setInterceptsMouseClicks (false, false);
+    fileMessage.setJustificationType (juce::Justification::centred);
+    fileMessage.setMinimumHorizontalScale (0.6f);
+    fileMessage.setColour (juce::Label::backgroundColourId, design::main::displayColour);
+    fileMessage.setColour (juce::Label::textColourId, juce::Colours::black);
+
 }
 
 void MainWindow::applyLooks()
@@ -158,6 +166,8 @@ void MainWindow::applyLooks()
 void MainWindow::fillResponseSelector()
 {
     // The selector: every impulse response of the resource table, in table order, grouped.
+    irBox.clear (juce::dontSendNotification);
+    irList.clear();
     for (const int i : ResourceTable::responseEntries())
     {
         const auto* name = BinaryData::namedResourceList[i];
@@ -174,6 +184,91 @@ void MainWindow::fillResponseSelector()
         irBox.addItem (fileName.trimCharactersAtEnd (".wav"), i);
         irList.emplace_back (name);
     }
+
+    // A player's own response, once the state holds one, and the way to bring one.
+    irBox.addSeparator();
+    if (const auto file = audioProcessor.responseFile())
+        irBox.addItem (file->name.isNotEmpty() ? file->name : juce::String ("OWN FILE"), fileItemId);
+    irBox.addItem (juce::String::fromUTF8 ("LOAD FILE\u2026"), loadItemId);
+}
+
+void MainWindow::selectResponseEntry (int entry)
+{
+    if (entry >= (int) irList.size())
+        irBox.setSelectedId (fileItemId, juce::sendNotificationAsync);
+    else
+        irBox.setSelectedItemIndex (entry, juce::sendNotificationAsync);
+}
+
+int MainWindow::responseEntryCount() const
+{
+    return (int) irList.size() + (audioProcessor.responseFile() != nullptr ? 1 : 0);
+}
+
+void MainWindow::showFileMessage (const juce::String& text)
+{
+    fileMessage.setText (text, juce::dontSendNotification);
+    fileMessage.setVisible (text.isNotEmpty());
+    // The message stays until the next one or a few seconds have passed, whichever comes first.
+    juce::Timer::callAfterDelay (6000, [safeThis = SafePointer<MainWindow> (this), text]
+    {
+        if (safeThis != nullptr && safeThis->fileMessage.getText() == text)
+            safeThis->fileMessage.setVisible (false);
+    });
+}
+
+void MainWindow::loadResponseFile (const juce::File& file)
+{
+    const auto choice = audioProcessor.loadResponseFile (file);
+    if (choice.problem.isNotEmpty())
+    {
+        // Nothing changed: the selector goes back to what plays.
+        selectImpulseResponse (audioProcessor.parameters.state.hasProperty (AudioPluginAudioProcessor::selected_ir)
+                                   ? (int) audioProcessor.parameters.state[AudioPluginAudioProcessor::selected_ir]
+                                   : playingImpulseResponse());
+        showFileMessage (choice.problem);
+        return;
+    }
+    showFileMessage (choice.notice.isNotEmpty() ? file.getFileName() + ": " + choice.notice : juce::String());
+}
+
+void MainWindow::chooseResponseFile()
+{
+    // The folder used last in this process, else the held file's, else the home folder.
+    static juce::File lastFolder;
+    auto start = lastFolder;
+    if (! start.isDirectory())
+        if (const auto file = audioProcessor.responseFile())
+            start = juce::File::isAbsolutePath (file->path) ? juce::File (file->path).getParentDirectory() : juce::File();
+    if (! start.isDirectory())
+        start = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    fileChooser = std::make_unique<juce::FileChooser> ("Load an impulse response", start, "*.wav;*.aif;*.aiff;*.flac");
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [safeThis = SafePointer<MainWindow> (this)] (const juce::FileChooser& chooser)
+    {
+        if (safeThis == nullptr)
+            return;
+        const auto file = chooser.getResult();
+        if (file == juce::File())
+        {
+            safeThis->selectImpulseResponse (-1);
+            return;
+        }
+        lastFolder = file.getParentDirectory();
+        safeThis->loadResponseFile (file);
+    });
+}
+
+bool MainWindow::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return files.size() == 1;
+}
+
+void MainWindow::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (files.size() == 1)
+        loadResponseFile (juce::File (files[0]));
 
 }
 
@@ -254,6 +349,8 @@ void MainWindow::resized()
     mixSlider.setBounds (design::main::mixSlider);
     hifiSwitch.setBounds (design::main::hifiSwitch);
     irBox.setBounds (design::main::irBox);
+    fileMessage.setBounds (design::main::fileMessage);
+    fileMessage.setFont (irBoxStyle.getComboBoxFont (irBox).withHeight (design::menu::fontHeight * 0.8f));
     irUpButton.setBounds (design::main::irUpButton);
     irDownButton.setBounds (design::main::irDownButton);
     decaySlider.setBounds (design::main::decaySlider);
@@ -328,6 +425,12 @@ int MainWindow::previousItem (int selected, int count) noexcept
 
 void MainWindow::selectImpulseResponse (int index)
 {
+    // While the player's file plays, the selector shows it, whatever "SelectedIR" names.
+    if (audioProcessor.responseFilePlays())
+    {
+        irBox.setSelectedId (fileItemId, juce::dontSendNotification);
+        return;
+    }
     // A state may name a response the bank does not have; the processor then keeps playing the
     // one it has, so the selector stays on that one rather than going blank.
     if (index < 0 || index >= (int) irList.size())
@@ -344,8 +447,32 @@ int MainWindow::playingImpulseResponse() const
     return AudioPluginAudioProcessor::defaultImpulseResponse;
 }
 
+void MainWindow::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    if (parent == audioProcessor.parameters.state && child.hasType (StateKeys::responseFile)
+        && juce::MessageManager::existsAndIsCurrentThread())
+    {
+        fillResponseSelector();
+        selectImpulseResponse ((int) parent[AudioPluginAudioProcessor::selected_ir]);
+    }
+}
+
+void MainWindow::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index)
+{
+    valueTreeChildAdded (parent, child);
+    juce::ignoreUnused (index);
+}
+
 void MainWindow::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
+    if (tree.hasType (StateKeys::responseFile) && tree.getParent() == audioProcessor.parameters.state
+        && juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (property == StateKeys::fileAudio || property == StateKeys::fileName)
+            fillResponseSelector();
+        selectImpulseResponse ((int) audioProcessor.parameters.state[AudioPluginAudioProcessor::selected_ir]);
+        return;
+    }
     // A host automating the response records it here too (on the message thread).
     if (property == AudioPluginAudioProcessor::selected_ir && tree == audioProcessor.parameters.state
         && juce::MessageManager::existsAndIsCurrentThread())
@@ -360,7 +487,10 @@ void MainWindow::valueTreeRedirected (juce::ValueTree& tree)
     // message thread, and not at all once this window is gone.
     const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
     if (onMessageThread)
+    {
+        fillResponseSelector();
         selectImpulseResponse (index);
+    }
 
     // The preset bar follows too (a host choosing one of its presets), once the name that came
     // with the tree is current: a preset load names it only after replacing the tree.
@@ -369,7 +499,10 @@ void MainWindow::valueTreeRedirected (juce::ValueTree& tree)
         if (safeThis == nullptr)
             return;
         if (! onMessageThread)
+        {
+            safeThis->fillResponseSelector();
             safeThis->selectImpulseResponse (index);
+        }
         safeThis->showCurrentPreset();
     });
 }
@@ -474,15 +607,25 @@ void MainWindow::installCallbacks()
 
     irDownButton.onClick = [this]
     {
-        selectImpulseResponse (nextItem (irBox.getSelectedItemIndex(), irBox.getNumItems()));
+        selectResponseEntry (nextItem (irBox.getSelectedItemIndex(), responseEntryCount()));
     };
     irUpButton.onClick = [this]
     {
-        selectImpulseResponse (previousItem (irBox.getSelectedItemIndex(), irBox.getNumItems()));
+        selectResponseEntry (previousItem (irBox.getSelectedItemIndex(), responseEntryCount()));
     };
 
     irBox.onChange = [this]
     {
+        if (irBox.getSelectedId() == loadItemId)
+        {
+            chooseResponseFile();
+            return;
+        }
+        if (irBox.getSelectedId() == fileItemId)
+        {
+            audioProcessor.playResponseFile();
+            return;
+        }
         const int index = irBox.getSelectedItemIndex();
         if (index < 0 || index >= (int) irList.size())
             return;

@@ -19,7 +19,7 @@
 /** The whole face of the plug-in at its design size: knobs, switches, the preset bar, the
     impulse-response selector, meters, clip lights and the save and delete windows. It follows
     the processor's state tree, so a preset load or a host restore moves the selector. */
-class MainWindow : public juce::Component, public juce::ValueTree::Listener
+class MainWindow : public juce::Component, public juce::ValueTree::Listener, public juce::FileDragAndDropTarget
 {
 public:
     explicit MainWindow (AudioPluginAudioProcessor&);
@@ -29,6 +29,19 @@ public:
     void resized() override;
     void valueTreeRedirected (juce::ValueTree&) override;
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
+
+    /** A file dropped on the window is loaded as the response (one file at a time). */
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    /** Loads a player's response and says in the message line what came of it. */
+    void loadResponseFile (const juce::File& file);
+    /** Opens the file chooser for a player's response, in the folder used last. */
+    void chooseResponseFile();
+    /** Item IDs of the held file's entry and of "LOAD FILE…", after the bank's. */
+    static constexpr int fileItemId = 100000, loadItemId = 100001;
 
     /** Starts decoding the pictures the window shows first, for the physical scale it will be
         shown at, so that they are ready or nearly so by its first paint. */
@@ -89,6 +102,10 @@ public:
     Clip outputClip;
     SaveWindow saveWindow;
     DeleteWindow deleteWindow;
+    /** The line under the response's display that says what came of a file. */
+    juce::Label fileMessage;
+    /** The file chooser while it is open. */
+    std::unique_ptr<juce::FileChooser> fileChooser;
 
     std::unique_ptr<ButtonAttachment> bypassAttachment, modulateAttachment, hifiAttachment;
     std::unique_ptr<SliderAttachment> inputGainAttachment, outputGainAttachment, mixAttachment, decayAttachment,
@@ -114,8 +131,15 @@ private:
     void addChildren();
     /** Gives each knob, list and icon its look. */
     void applyLooks();
-    /** Lists every impulse response of the resource table, in table order, under its headings. */
+    /** Lists every impulse response of the resource table, in table order, under its headings,
+        then the held file and "LOAD FILE…". */
     void fillResponseSelector();
+    /** Entries the response arrows step through: the bank's, and the held file's. */
+    int responseEntryCount() const;
+    /** Selects entry `entry` of those the arrows step through, as a player's choice. */
+    void selectResponseEntry (int entry);
+    /** Shows `text` in the message line for a few seconds (empty: hides it). */
+    void showFileMessage (const juce::String& text);
     /** Names the controls for screen readers; nothing on the face changes. */
     void nameForScreenReaders();
     void savePreset();

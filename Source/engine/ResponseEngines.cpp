@@ -1,6 +1,7 @@
 #include "ResponseEngines.h"
 
 #include "Rates.h"
+#include "ResponseFile.h"
 #include "dsp/ButterworthLowpass.h"
 #include "dsp/StereoSample.h"
 
@@ -46,12 +47,54 @@ std::optional<PreparedResponse> PreparedResponse::from (const RawData& ir, doubl
     juce::AudioBuffer<float> decoded (2, length);
     decoded.clear();
     reader->read (&decoded, 0, length, 0, true, true);
+    auto resampledResponse = resampled (decoded, length, reader->sampleRate, prepared.hostRate);
+    resampledResponse.seconds = prepared.seconds;
+    return resampledResponse;
+}
+
+std::optional<PreparedResponse> PreparedResponse::fromFile (const juce::MemoryBlock& audio, double hostRate)
+{
+    auto decoded = ResponseFiles::decode (audio);
+    if (! decoded)
+        return std::nullopt;
+    const double fileRate = decoded->sampleRate;
+    auto& samples = decoded->samples;
+    const int length = samples.getNumSamples();
+    const double seconds = (double) length / fileRate;
+    if (! (hostRate > 0.0))
+    {
+        PreparedResponse prepared;
+        prepared.seconds = seconds;
+        return prepared;
+    }
+
+    // What the engines hold of it, at the file's rate: levelled on that part, since that is
+    // what is heard, and faded out where it is cut (by the engines, or at the kept length).
+    const double engineRate = rates::engineRateFor (hostRate);
+    const int played = juce::jmin (length, (int) std::floor ((double) ResponseEngines::maxResponseLength * fileRate / engineRate));
+    const bool cut = played < length || (double) length >= std::floor (ResponseFiles::maxSeconds * fileRate);
+    samples.applyGain (0, played, ResponseFiles::levelFor (samples, played, fileRate));
+    if (cut)
+    {
+        const int fade = juce::jmin (played, juce::jmax (1, (int) (ResponseFiles::cutFadeSeconds * fileRate)));
+        for (int channel = 0; channel < samples.getNumChannels(); ++channel)
+            samples.applyGainRamp (channel, played - fade, fade, 1.0f, 0.0f);
+    }
+    auto prepared = resampled (samples, played, fileRate, hostRate);
+    prepared.seconds = (double) played / fileRate;
+    return prepared;
+}
+
+PreparedResponse PreparedResponse::resampled (juce::AudioBuffer<float>& decoded, int length, double fileRate, double hostRate)
+{
+    PreparedResponse prepared;
+    prepared.hostRate = hostRate;
 
     // The engines run at engineRateFor (hostRate). Upsampled engines above 48 kHz would sound
     // louder and fade faster than a 48 kHz session: their response is levelled and its fade
     // exponent scaled to match one.
     const double engineRate = rates::engineRateFor (hostRate);
-    const double ratio = reader->sampleRate / engineRate;
+    const double ratio = fileRate / engineRate;
     const int count = (int) ((double) length / ratio);
     prepared.rateScale = rates::engineUpsamplingFor (hostRate) > 1 && engineRate > 48000.0 ? (float) (48000.0 / engineRate) : 1.0f;
 
@@ -60,7 +103,7 @@ std::optional<PreparedResponse> PreparedResponse::from (const RawData& ir, doubl
         // Lagrange interpolation does not band-limit: keep what the lower rate cannot
         // carry from folding back into the audible band.
         ButterworthLowpass<StereoSample, 16> antiAlias;
-        antiAlias.prepare (reader->sampleRate, 0.45 * engineRate);
+        antiAlias.prepare (fileRate, 0.45 * engineRate);
         for (int n = 0; n < length; ++n)
         {
             const auto y = antiAlias.processed ({ decoded.getSample (0, n), decoded.getSample (1, n) });

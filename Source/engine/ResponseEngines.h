@@ -42,6 +42,13 @@ struct PreparedResponse
     /** Decodes `ir` and resamples it for `hostRate`; nothing if it does not decode. Allocates,
         so it runs on the loading thread or while no audio plays. */
     static std::optional<PreparedResponse> from (const RawData& ir, double hostRate);
+    /** The same for a player's response kept as `audio` (ResponseFile::audio): levelled to the
+        bank's reference, and faded out where the engines or the kept length cut it. */
+    static std::optional<PreparedResponse> fromFile (const juce::MemoryBlock& audio, double hostRate);
+
+private:
+    /** Resamples `length` frames of `decoded` (two channels at `fileRate`) for the engines at `hostRate`. */
+    static PreparedResponse resampled (juce::AudioBuffer<float>& decoded, int length, double fileRate, double hostRate);
 };
 
 /** The convolution engines of one response (head and tail of both channels), the store they

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ResponseEngines.h"
+#include "ResponseFile.h"
 #include "SwitchStates.h"
 
 #include <juce_core/juce_core.h>
@@ -65,8 +66,9 @@ template <typename Engines>
 class BasicResponseSwitch final : private juce::Thread
 {
 public:
-    /** `bank` (the embedded responses) must outlive the switch and not change once start() runs. */
-    explicit BasicResponseSwitch (const std::vector<RawData>& bank);
+    /** `bank` (the embedded responses) must outlive the switch and not change once start() runs;
+        so must `held`, if given: the player's response, asked for by the indices past the bank. */
+    explicit BasicResponseSwitch (const std::vector<RawData>& bank, const HeldResponse* held = nullptr);
     ~BasicResponseSwitch() override;
 
     /** Starts the loading thread. `requestSeen`, if given, is called on that thread after each
@@ -75,8 +77,8 @@ public:
     void start (std::function<void()> requestSeen = {});
 
     //==============================================================================
-    /** Asks for the bank's response `index`; real-time safe, returns at once. An index outside the
-        bank is ignored; the one already live or on its way changes nothing. */
+    /** Asks for the bank's response `index`, or the held one under its index; real-time safe,
+        returns at once. Any other index is ignored; the one already live or on its way changes nothing. */
     void request (int index) noexcept;
     /** The bank index last requested or installed (−1 for a response from outside the bank). */
     int requested() const noexcept { return states.load().wanted(); }
@@ -85,8 +87,10 @@ public:
 
     //==============================================================================
     /** Installs a prepared response into the live set at once, dropping any change in progress.
-        `bankIndex` is its place in the bank, or −1. No audio may run meanwhile. */
-    void installNow (const PreparedResponse& prepared, const RawData& ir, int bankIndex);
+        `bankIndex` is its place in the bank (or the held index of `file`, whose audio `ir`
+        views), or −1. No audio may run meanwhile. */
+    void installNow (const PreparedResponse& prepared, const RawData& ir, int bankIndex,
+                     std::shared_ptr<const ResponseFile> file = nullptr);
     /** Readies both sets for a host rate: silences them, sets the tails' lookahead and the fade
         lengths, and installs the newest choice for the rate if the live set does not hold it.
         No audio may run meanwhile. False if there was nothing to install or it did not decode. */
@@ -149,8 +153,22 @@ private:
 
     /** Applies `event` to the shared states in one atomic step. */
     Step apply (Event event, int index = SwitchStates::noIndex) noexcept;
-    /** True if `index` names a response of the bank. */
-    bool inBank (int index) const noexcept { return index >= 0 && index < (int) bank.size(); }
+    /** True if `index` names a response of the bank, or one the player may hold. */
+    bool inBank (int index) const noexcept
+    {
+        return index >= 0 && (index < (int) bank.size() || (held != nullptr && index < (int) bank.size() + HeldResponse::slots));
+    }
+
+    /** Where a response comes from: the bank's bytes, or a held file (kept alive while a set plays it). */
+    struct Source
+    {
+        RawData ir;
+        std::shared_ptr<const ResponseFile> file;
+    };
+    /** The response `index` names, if the bank or the held response has it (not on the audio thread). */
+    std::optional<Source> sourceFor (int index) const;
+    /** The source decoded and resampled for `hostRate`. */
+    static std::optional<PreparedResponse> prepared (const Source& source, double hostRate);
 
     /** The loading thread: serves requests each time it is woken. */
     void run() override;
@@ -158,9 +176,9 @@ private:
     void serveRequests();
     /** Waits for the spare and writes `prepared` (bank response `index`, for `rate`) into it;
         false once the loader should stop. */
-    bool writeSpare (const PreparedResponse& prepared, int index, double rate);
+    bool writeSpare (const PreparedResponse& prepared, int index, double rate, const Source& source);
     /** Writes into the spare the loader has just claimed; false if the write was abandoned. */
-    bool install (std::size_t spare, const PreparedResponse& prepared, int index);
+    bool install (std::size_t spare, const PreparedResponse& prepared, int index, const Source& source);
     /** prepare()'s last step: writes the newest choice, resampled for `hostRate`, into the live
         set unless it holds it already; false if there was nothing to write or it did not decode. */
     bool installNewest (double hostRate);
@@ -177,8 +195,12 @@ private:
 
     /** The responses a request may name. */
     const std::vector<RawData>& bank;
+    /** The player's response, if the owner offers one. */
+    const HeldResponse* held = nullptr;
     /** The engine sets; the second (25 MB) is made by the loader at the first change. */
     std::array<std::unique_ptr<Engines>, 2> sets;
+    /** The held file each set was written from, kept while the set holds it (under `writing`). */
+    std::array<std::shared_ptr<const ResponseFile>, 2> setFiles;
     /** Both sets' states and the indices involved. Every thread reads and moves them. */
     std::atomic<SwitchStates> states { SwitchStates {} };
     static_assert (std::atomic<SwitchStates>::is_always_lock_free, "the audio thread moves the states");

@@ -9,10 +9,10 @@
 #include <thread>
 
 template <typename Engines>
-BasicResponseSwitch<Engines>::BasicResponseSwitch (const std::vector<RawData>& responses)
-    : juce::Thread ("Driftcoil response loader"), bank (responses)
+BasicResponseSwitch<Engines>::BasicResponseSwitch (const std::vector<RawData>& responses, const HeldResponse* heldResponse)
+    : juce::Thread ("Driftcoil response loader"), bank (responses), held (heldResponse)
 {
-    jassert (bank.size() <= (std::size_t) SwitchStates::maxIndex + 1);
+    jassert (bank.size() + HeldResponse::slots <= (std::size_t) SwitchStates::maxIndex + 1);
     // The second set (25 MB) is made by the loader at the first change: most instances never change.
     sets[0] = std::make_unique<Engines>();
 }
@@ -45,6 +45,26 @@ typename BasicResponseSwitch<Engines>::Step BasicResponseSwitch<Engines>::apply 
         if (after == before || states.compare_exchange_weak (before, after))
             return { action, after };
     }
+}
+
+template <typename Engines>
+std::optional<typename BasicResponseSwitch<Engines>::Source> BasicResponseSwitch<Engines>::sourceFor (int index) const
+{
+    if (index >= 0 && index < (int) bank.size())
+        return Source { bank[(std::size_t) index], nullptr };
+    if (! inBank (index))
+        return std::nullopt;
+    auto file = held->find (index);
+    if (file == nullptr)
+        return std::nullopt;
+    return Source { RawData (static_cast<const char*> (file->audio.getData()), (int) file->audio.getSize()), std::move (file) };
+}
+
+template <typename Engines>
+std::optional<PreparedResponse> BasicResponseSwitch<Engines>::prepared (const Source& source, double hostRate)
+{
+    return source.file != nullptr ? PreparedResponse::fromFile (source.file->audio, hostRate)
+                                  : PreparedResponse::from (source.ir, hostRate);
 }
 
 //==============================================================================
@@ -84,20 +104,21 @@ void BasicResponseSwitch<Engines>::serveRequests()
         if (! inBank (index) || rate <= 0.0 || index == now.settled())
             return;
 
-        const auto prepared = PreparedResponse::from (bank[(std::size_t) index], rate);
-        if (! prepared)
+        const auto source = sourceFor (index);
+        const auto response = source ? prepared (*source, rate) : std::nullopt;
+        if (! response)
         {
-            // Only a damaged resource fails; stay on what plays.
+            // A damaged resource, or a held file since replaced by a newer one: stay on what plays.
             apply (Event::loadFailed, index);
             return;
         }
-        if (! writeSpare (*prepared, index, rate))
+        if (! writeSpare (*response, index, rate, *source))
             return;
     }
 }
 
 template <typename Engines>
-bool BasicResponseSwitch<Engines>::writeSpare (const PreparedResponse& prepared, int index, double rate)
+bool BasicResponseSwitch<Engines>::writeSpare (const PreparedResponse& prepared, int index, double rate, const Source& source)
 {
     for (;;)
     {
@@ -108,7 +129,7 @@ bool BasicResponseSwitch<Engines>::writeSpare (const PreparedResponse& prepared,
                 return true;
             const auto step = apply (Event::loadStarted, index);
             if (step.action == Action::write)
-                return install ((std::size_t) step.after.spare(), prepared, index);
+                return install ((std::size_t) step.after.spare(), prepared, index, source);
             if (step.action != Action::awaitSpare)
                 return true;
         }
@@ -120,7 +141,7 @@ bool BasicResponseSwitch<Engines>::writeSpare (const PreparedResponse& prepared,
 }
 
 template <typename Engines>
-bool BasicResponseSwitch<Engines>::install (std::size_t spare, const PreparedResponse& prepared, int index)
+bool BasicResponseSwitch<Engines>::install (std::size_t spare, const PreparedResponse& prepared, int index, const Source& source)
 {
     auto& set = sets[spare];
     if (set == nullptr)
@@ -134,19 +155,22 @@ bool BasicResponseSwitch<Engines>::install (std::size_t spare, const PreparedRes
         apply (Event::loadFailed, index);
         return false;
     }
-    set->response = bank[(std::size_t) index];
+    set->response = source.ir;
+    setFiles[spare] = source.file;
     apply (Event::loadFinished, index);
     return true;
 }
 
 //==============================================================================
 template <typename Engines>
-void BasicResponseSwitch<Engines>::installNow (const PreparedResponse& prepared, const RawData& ir, int bankIndex)
+void BasicResponseSwitch<Engines>::installNow (const PreparedResponse& prepared, const RawData& ir, int bankIndex,
+                                               std::shared_ptr<const ResponseFile> file)
 {
     const std::lock_guard<std::mutex> lock (writing);
     auto& set = live();
     set.install (prepared);
     set.response = ir;
+    setFiles[(std::size_t) states.load().liveSet()] = std::move (file);
     liveHeard = false;
     apply (Event::installNow, bankIndex);
     playingSeconds.store (prepared.seconds);
@@ -183,20 +207,23 @@ bool BasicResponseSwitch<Engines>::installNewest (double hostRate)
 {
     // The live set must hold the newest choice, resampled for this rate.
     auto& set = live();
+    const auto liveSet = (std::size_t) states.load().liveSet();
     const int index = states.load().wanted();
-    std::optional<RawData> ir = set.response;
-    if (inBank (index))
-        ir = bank[(std::size_t) index];
-    if (! ir || (set.response == ir && set.hostRate == hostRate))
+    auto source = sourceFor (index);
+    if (! source && set.response)
+        source = Source { *set.response, setFiles[liveSet] };
+    if (! source || (set.response == source->ir && set.hostRate == hostRate))
         return false;
 
-    const auto prepared = PreparedResponse::from (*ir, hostRate);
-    if (! prepared)
+    const auto response = prepared (*source, hostRate);
+    if (! response)
         return false;
-    set.install (*prepared);
-    set.response = ir;
+    const auto& prepared = *response;
+    set.install (prepared);
+    set.response = source->ir;
+    setFiles[liveSet] = source->file;
     apply (Event::liveRewritten, index);
-    playingSeconds.store (prepared->seconds);
+    playingSeconds.store (prepared.seconds);
     return true;
 }
 

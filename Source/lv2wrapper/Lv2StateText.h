@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/SafeXml.h"
+#include "state/Document.h"
 
 #include <cstddef>
 #include <cstring>
@@ -11,8 +11,8 @@
     that many bytes at once, and a negative size throws std::bad_alloc through the host. */
 namespace Lv2StateText
 {
-/** Largest state the plug-in takes: a document of SafeXml's limit in JUCE's binary wrapping. */
-constexpr std::size_t maxStateBytes = (std::size_t) SafeXml::maxDocumentBytes + 8;
+/** Largest state the plug-in takes (Document::maxHostStateBytes). */
+constexpr std::size_t maxStateBytes = Document::maxHostStateBytes;
 
 /** True if the text is exactly what JUCE's encoder writes for a state the plug-in could take:
     a size in plain decimal digits, at most maxStateBytes; a dot; and exactly as many characters

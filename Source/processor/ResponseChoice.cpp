@@ -41,12 +41,144 @@ void AudioPluginAudioProcessor::load_ir2 (const RawData& ir)
 
 void AudioPluginAudioProcessor::selectResponse (int index)
 {
-    if (index >= 0 && index < (int) impulseResponses.size())
-        parameters.state.setProperty (selected_ir, index, nullptr); // followRecordedResponse does the rest
+    if (index < 0 || index >= (int) impulseResponses.size())
+        return;
+    // followRecordedResponse does the rest; a held file stays in the state, silent.
+    auto file = parameters.state.getChildWithName (StateKeys::responseFile);
+    if (file.isValid())
+    {
+        const juce::ScopedValueSetter<bool> recording (recordingParameter, true);
+        file.setProperty (StateKeys::filePlays, false, nullptr);
+    }
+    if (parameters.state.hasProperty (selected_ir) && (int) parameters.state[selected_ir] == index)
+        followRecordedResponse();
+    else
+        parameters.state.setProperty (selected_ir, index, nullptr);
+}
+
+AudioPluginAudioProcessor::FileChoice AudioPluginAudioProcessor::loadResponseFile (const juce::File& file)
+{
+    const auto loaded = ResponseFiles::load (file);
+    if (loaded.file == nullptr)
+        return { loaded.problem, {} };
+
+    // What the engines hold of it at this rate, to say so when that is less than the file.
+    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 48000.0;
+    const double held = (double) ResponseEngines::maxResponseLength / rates::engineRateFor (rate);
+    FileChoice choice;
+    if (loaded.seconds > held || loaded.shortened)
+        choice.notice = "plays the first " + juce::String (juce::jmin (held, ResponseFiles::maxSeconds), 1) + " s of "
+                        + juce::String (loaded.seconds, 1) + " s";
+
+    // Records the built-in the parameter names (it plays again once the file is let go).
+    if (! parameters.state.hasProperty (selected_ir) && responses.requested() >= 0
+        && responses.requested() < (int) impulseResponses.size())
+    {
+        const juce::ScopedValueSetter<bool> recording (recordingParameter, true);
+        parameters.state.setProperty (selected_ir, responses.requested(), nullptr);
+    }
+
+    juce::ValueTree entry (StateKeys::responseFile);
+    entry.setProperty (StateKeys::fileName, loaded.file->name, nullptr);
+    entry.setProperty (StateKeys::filePath, loaded.file->path, nullptr);
+    entry.setProperty (StateKeys::filePlays, true, nullptr);
+    entry.setProperty (StateKeys::fileAudio, loaded.file->audio, nullptr);
+    {
+        const juce::ScopedValueSetter<bool> recording (recordingParameter, true);
+        if (auto old = parameters.state.getChildWithName (StateKeys::responseFile); old.isValid())
+            parameters.state.removeChild (old, nullptr);
+    }
+    parameters.state.appendChild (entry, nullptr); // followRecordedResponse does the rest
+    return choice;
+}
+
+bool AudioPluginAudioProcessor::playResponseFile()
+{
+    auto file = parameters.state.getChildWithName (StateKeys::responseFile);
+    if (! file.isValid())
+        return false;
+    file.setProperty (StateKeys::filePlays, true, nullptr);
+    followRecordedResponse();
+    return true;
+}
+
+bool AudioPluginAudioProcessor::responseFilePlays() const
+{
+    const auto file = parameters.state.getChildWithName (StateKeys::responseFile);
+    return file.isValid() && (bool) file[StateKeys::filePlays] && heldFile != nullptr;
+}
+
+void AudioPluginAudioProcessor::holdResponseFile()
+{
+    const auto file = parameters.state.getChildWithName (StateKeys::responseFile);
+    const auto* audio = file.isValid() ? file[StateKeys::fileAudio].getBinaryData() : nullptr;
+    if (audio == nullptr || audio->isEmpty())
+    {
+        if (heldFile != nullptr)
+        {
+            heldFile = nullptr;
+            heldIndex = SwitchStates::noIndex;
+            held.hold (nullptr, heldIndex);
+        }
+        return;
+    }
+    if (heldFile != nullptr && heldFile->audio == *audio)
+        return;
+
+    auto kept = std::make_shared<ResponseFile>();
+    kept->name = file[StateKeys::fileName].toString();
+    kept->path = file[StateKeys::filePath].toString();
+    kept->audio = *audio;
+    heldFile = std::move (kept);
+    // A new index for new audio: a request for the one before can never be served with this one.
+    heldIndex = (int) impulseResponses.size() + heldSerial++ % HeldResponse::slots;
+    held.hold (heldFile, heldIndex);
+}
+
+void AudioPluginAudioProcessor::installRestoredResponse (const juce::ValueTree& tree)
+{
+    const auto file = tree.getChildWithName (StateKeys::responseFile);
+    if (file.isValid() && (bool) file[StateKeys::filePlays])
+    {
+        if (const auto* audio = file[StateKeys::fileAudio].getBinaryData())
+        {
+            if (const auto prepared = PreparedResponse::fromFile (*audio, getSampleRate()))
+            {
+                // Held as the tree will hold it, so that following the tree changes nothing.
+                auto kept = std::make_shared<ResponseFile>();
+                kept->name = file[StateKeys::fileName].toString();
+                kept->path = file[StateKeys::filePath].toString();
+                kept->audio = *audio;
+                heldFile = kept;
+                heldIndex = (int) impulseResponses.size() + heldSerial++ % HeldResponse::slots;
+                held.hold (heldFile, heldIndex);
+                const ScopedSuspend suspension (*this);
+                responses.installNow (*prepared, RawData (static_cast<const char*> (kept->audio.getData()), (int) kept->audio.getSize()),
+                                      heldIndex, kept);
+                if (prepared->hostRate > 0.0)
+                    loadRateFactor = rateFactorFor (prepared->hostRate);
+                return;
+            }
+        }
+    }
+    if (tree.hasProperty (selected_ir))
+        load_ir2 (impulseResponses[(size_t) (int) tree[selected_ir]]);
 }
 
 void AudioPluginAudioProcessor::followRecordedResponse()
 {
+    holdResponseFile();
+    if (responseFilePlays())
+    {
+        if (recordingParameter)
+            return;
+        // The parameter keeps naming the built-in that plays once the file is let go.
+        if (parameters.state.hasProperty (selected_ir))
+            showResponseToHost ((int) parameters.state[selected_ir]);
+        responses.request (heldIndex);
+        return;
+    }
+
     if (! parameters.state.hasProperty (selected_ir))
         return;
     const int index = (int) parameters.state[selected_ir];
@@ -61,7 +193,20 @@ void AudioPluginAudioProcessor::followRecordedResponse()
 
 void AudioPluginAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
-    if (property == selected_ir && tree == parameters.state)
+    if ((property == selected_ir && tree == parameters.state)
+        || (tree.getParent() == parameters.state && tree.hasType (StateKeys::responseFile)))
+        followRecordedResponse();
+}
+
+void AudioPluginAudioProcessor::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    if (parent == parameters.state && child.hasType (StateKeys::responseFile))
+        followRecordedResponse();
+}
+
+void AudioPluginAudioProcessor::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+{
+    if (parent == parameters.state && child.hasType (StateKeys::responseFile))
         followRecordedResponse();
 }
 
@@ -90,9 +235,14 @@ void AudioPluginAudioProcessor::handleAsyncUpdate()
     // the parameter on since it was read here, so sending this value back would undo the
     // host's newer one (whose own request and message are on their way).
     const int index = juce::roundToInt (responseParam->convertFrom0to1 (responseParam->getValue()));
+    // The held file's own request passes here too: it leaves the state as it is.
+    const int requested = responses.requested();
+    if (requested < 0 || requested >= (int) impulseResponses.size())
+        return;
+    const juce::ScopedValueSetter<bool> recording (recordingParameter, true);
+    // Moving the parameter lets a playing file go (it stays in the state, silent).
+    if (auto file = parameters.state.getChildWithName (StateKeys::responseFile); file.isValid() && (bool) file[StateKeys::filePlays])
+        file.setProperty (StateKeys::filePlays, false, nullptr);
     if (index >= 0 && index < (int) impulseResponses.size() && (! parameters.state.hasProperty (selected_ir) || (int) parameters.state[selected_ir] != index))
-    {
-        const juce::ScopedValueSetter<bool> recording (recordingParameter, true);
         parameters.state.setProperty (selected_ir, index, nullptr);
-    }
 }

@@ -25,6 +25,31 @@ namespace KnownState
 constexpr int maxPresetNameBytes = Utilities::PresetManager::maxNameBytes;
 
 
+/** Longest file name and path kept for a player's response, in UTF-8 bytes (both only shown). */
+constexpr int maxFileNameBytes = 1024, maxFilePathBytes = 4096;
+
+/** The first "ResponseFile" child of `state`, reduced to what the plug-in writes: its name and
+    path (emptied when over the limits above), whether it plays (as 0 or 1), and its audio as
+    JUCE writes it ("base64:audio"), left for the tree to decode and the document to check. */
+inline std::unique_ptr<juce::XmlElement> knownResponseFile (const juce::XmlElement& state)
+{
+    const auto* file = state.getChildByName (StateKeys::responseFile);
+    if (file == nullptr)
+        return nullptr;
+    auto kept = std::make_unique<juce::XmlElement> (StateKeys::responseFile);
+    const auto text = [&] (const juce::Identifier& key, int maxBytes)
+    {
+        const auto value = file->getStringAttribute (key);
+        return value.getNumBytesAsUTF8() > (size_t) maxBytes ? juce::String() : value;
+    };
+    kept->setAttribute (StateKeys::fileName, text (StateKeys::fileName, maxFileNameBytes));
+    kept->setAttribute (StateKeys::filePath, text (StateKeys::filePath, maxFilePathBytes));
+    kept->setAttribute (StateKeys::filePlays, file->getStringAttribute (StateKeys::filePlays).trim() == "1" ? 1 : 0);
+    if (file->hasAttribute (StateKeys::fileAudioAttribute))
+        kept->setAttribute (StateKeys::fileAudioAttribute, file->getStringAttribute (StateKeys::fileAudioAttribute));
+    return kept;
+}
+
 /** Number of responses the "Response" parameter can name. */
 inline int responseCount (const juce::AudioProcessorValueTreeState& parameters)
 {
@@ -59,6 +84,7 @@ inline void keepOnlyKnown (juce::XmlElement& state, const juce::AudioProcessorVa
     if (name.getNumBytesAsUTF8() > (size_t) maxPresetNameBytes)
         name = {};
 
+    auto responseFile = knownResponseFile (state);
     std::vector<std::unique_ptr<juce::XmlElement>> kept;
     for (auto* child : state.getChildIterator())
     {
@@ -87,6 +113,8 @@ inline void keepOnlyKnown (juce::XmlElement& state, const juce::AudioProcessorVa
         state.setAttribute (nameKey, name);
     for (auto& parameter : kept)
         state.addChildElement (parameter.release());
+    if (responseFile != nullptr)
+        state.addChildElement (responseFile.release());
 }
 
 /** Makes the response an incoming document names explicit in its "SelectedIR": the document's

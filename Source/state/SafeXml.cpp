@@ -2,6 +2,7 @@
 
 #include "Numbers.h"
 #include "RegularFile.h"
+#include "StateKeys.h"
 
 #include <cctype>
 #include <cerrno>
@@ -92,9 +93,16 @@ bool skipReference (Chars& p) noexcept
 }
 
 
+/** Characters of embedded audio a scan has passed, which the document's limit does not count. */
+struct Embedded
+{
+    std::size_t characters = 0;
+    int attributes = 0;
+};
+
 /** Reads an element's start tag from p (at '<', a name character next) through its '>'.
     Sets `opens` when the element has content (not "<name/>"). */
-bool readStartTag (Chars& p, bool& opens) noexcept
+bool readStartTag (Chars& p, bool& opens, Embedded& embedded) noexcept
 {
     for (++p; isNameChar (*p); ++p) {}
 
@@ -118,8 +126,11 @@ bool readStartTag (Chars& p, bool& opens) noexcept
         // An attribute: name = "value" or 'value'.
         if (! isNameChar (*p))
             return false;
+        const auto name = p;
         while (isNameChar (*p))
             ++p;
+        const bool audio = (int) (p.getAddress() - name.getAddress()) == (int) std::strlen (StateKeys::fileAudioAttribute)
+                           && name.compareUpTo (juce::CharPointer_ASCII (StateKeys::fileAudioAttribute), (int) std::strlen (StateKeys::fileAudioAttribute)) == 0;
         skipSpace (p);
         if (*p != '=')
             return false;
@@ -130,6 +141,7 @@ bool readStartTag (Chars& p, bool& opens) noexcept
         if (quote != '"' && quote != '\'')
             return false;
 
+        const auto valueStart = p.getAddress() + 1;
         for (++p; *p != quote;)
         {
             if (*p == 0)
@@ -143,6 +155,11 @@ bool readStartTag (Chars& p, bool& opens) noexcept
             {
                 ++p;
             }
+        }
+        if (audio)
+        {
+            embedded.characters += (std::size_t) (p.getAddress() - valueStart);
+            ++embedded.attributes;
         }
         ++p;
     }
@@ -194,7 +211,7 @@ bool isWellFormedUtf8 (const char* text, std::size_t numBytes) noexcept
 
 /** Reads the markup at `p` (a '<'), with `depth` the elements open around it: a verdict once
     the document is settled either way, or nothing when the scan goes on past it. */
-static std::optional<Verdict> readMarkup (Chars& p, int& depth) noexcept
+static std::optional<Verdict> readMarkup (Chars& p, int& depth, Embedded& embedded) noexcept
 {
     const auto next = p[1];
 
@@ -229,7 +246,7 @@ static std::optional<Verdict> readMarkup (Chars& p, int& depth) noexcept
     else if (isNameChar (next))
     {
         bool opens = false;
-        if (! readStartTag (p, opens))
+        if (! readStartTag (p, opens, embedded))
             return Verdict::unsupported;
         if (opens && ++depth > maxNestingDepth)
             return Verdict::tooDeep;
@@ -245,12 +262,10 @@ static std::optional<Verdict> readMarkup (Chars& p, int& depth) noexcept
     return std::nullopt;
 }
 
-Verdict check (const juce::String& text)
+/** check() past the first size test; `embedded` receives the audio the scan passed. */
+static Verdict scanDocument (const juce::String& text, std::size_t numBytes, Embedded& embedded)
 {
     const auto* bytes = text.toRawUTF8();
-    const auto numBytes = std::strlen (bytes);
-    if (numBytes > (size_t) maxDocumentBytes)
-        return Verdict::tooLarge;
 
     // JUCE's character pointer steps over a truncated multi-byte sequence by its lead byte
     // alone, past the end of the text, and decodes overlong forms that its writer then
@@ -285,9 +300,25 @@ Verdict check (const juce::String& text)
             continue;
         }
 
-        if (const auto verdict = readMarkup (p, depth))
+        if (const auto verdict = readMarkup (p, depth, embedded))
             return *verdict;
     }
+}
+
+Verdict check (const juce::String& text)
+{
+    const auto* bytes = text.toRawUTF8();
+    const auto numBytes = std::strlen (bytes);
+    if (numBytes > (size_t) maxDocumentBytes + (size_t) maxEmbeddedChars)
+        return Verdict::tooLarge;
+
+    // One player's response may ride along beyond the document's own limit; nothing else may.
+    Embedded embedded;
+    const auto verdict = scanDocument (text, numBytes, embedded);
+    if (numBytes - embedded.characters > (std::size_t) maxDocumentBytes
+        || (verdict == Verdict::accepted && (embedded.attributes > 1 || embedded.characters > (std::size_t) maxEmbeddedChars)))
+        return Verdict::tooLarge;
+    return verdict;
 }
 
 juce::String describe (Verdict verdict)
@@ -344,7 +375,7 @@ std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, Verdict* ve
         *verdict = Verdict::accepted;
 
     juce::MemoryBlock bytes;
-    const auto result = readRegularFile (file, bytes, maxDocumentBytes);
+    const auto result = readRegularFile (file, bytes, (std::size_t) maxDocumentBytes + (std::size_t) maxEmbeddedChars);
     if (result != FileRead::read)
     {
         if (verdict != nullptr && (result == FileRead::tooLarge || result == FileRead::notRegularFile))

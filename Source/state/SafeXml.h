@@ -14,6 +14,9 @@ namespace SafeXml
 {
 /** Largest document accepted, in bytes; a real state or preset is about 1 KB. */
 constexpr int maxDocumentBytes = 1 << 20;
+/** Most characters of a player's response kept in a preset (the attribute "base64:audio",
+    JUCE's base64 of at most 32 MB), which the document's own limit does not count. */
+constexpr int maxEmbeddedChars = (32 << 20) / 3 * 4 + 16;
 /** Deepest element nesting accepted; real state trees are three levels deep. */
 constexpr int maxNestingDepth = 32;
 
@@ -21,7 +24,7 @@ constexpr int maxNestingDepth = 32;
 enum class Verdict
 {
     accepted,    ///< safe to hand to the parser (which may still find it malformed)
-    tooLarge,    ///< more than maxDocumentBytes
+    tooLarge,    ///< more than maxDocumentBytes (besides one embedded response of at most maxEmbeddedChars)
     tooDeep,     ///< elements nested deeper than maxNestingDepth
     unsupported,   ///< malformed UTF-8, or a construct the check does not follow exactly (a DTD, an odd entity, …)
     notRegularFile ///< a file to read is a FIFO, a device, a folder or the like, which may never end

@@ -194,9 +194,10 @@ TEST_F (EditorFixture, ListsMeasureAsDesigned)
     writePreset (userFolder(), "User One", 0.3f, 2);
     auto& w = open();
 
-    // Selector: RIPPLE 116 high, then a separator of 13 and items of 58; every other heading 58.
+    // Selector: RIPPLE 116 high, then a separator of 13 and items of 58; every other heading 58;
+    // last a separator and "LOAD FILE…".
     const auto selector = openedItemHeights (w, w.irBox, "selector-list.png");
-    ASSERT_EQ (selector.size(), 38u + 5u + 5u);
+    ASSERT_EQ (selector.size(), 38u + 5u + 5u + 2u);
     EXPECT_EQ (selector[0], 116);
     EXPECT_EQ (selector[1], 13);
     for (size_t i = 2; i < selector.size(); ++i)

@@ -67,8 +67,10 @@ TEST_F (Fixture, TheSelectorFollowsTheStoredResponse)
 TEST_F (Fixture, TheSelectorListsTheBankInGroups)
 {
     auto& w = open();
-    ASSERT_EQ (w.irBox.getNumItems(), 38);
+    // The bank, then the way to bring a file of one's own.
+    ASSERT_EQ (w.irBox.getNumItems(), 39);
     ASSERT_EQ (w.irList.size(), 38u);
+    EXPECT_EQ (w.irBox.getItemText (38), juce::String::fromUTF8 ("LOAD FILE\u2026"));
     for (int i = 0; i < 38; ++i)
     {
         EXPECT_EQ (w.irList[(size_t) i].data, processor().impulseResponses[(size_t) i].data) << i;
@@ -91,7 +93,7 @@ TEST_F (Fixture, TheSelectorListsTheBankInGroups)
         else
             ++item;
     }
-    EXPECT_EQ (layout.joinIntoString (" "), "[RIPPLE] - 0 [CASCADE] - 7 [SPLASH] - 17 [SPRINGY] - 22 [TORRENT] - 32");
+    EXPECT_EQ (layout.joinIntoString (" "), "[RIPPLE] - 0 [CASCADE] - 7 [SPLASH] - 17 [SPRINGY] - 22 [TORRENT] - 32 - 38");
 }
 
 TEST_F (Fixture, ImpulseResponseArrowsWrapAroundAndLoad)

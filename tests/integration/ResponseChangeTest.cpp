@@ -2,6 +2,11 @@
 
 #include "HostedState.h"
 #include "PluginProcessor.h"
+#include "engine/ResponseFile.h"
+#include "state/Document.h"
+#include "state/StateKeys.h"
+
+#include <BinaryData.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -59,7 +64,76 @@ struct Hosted
         juce::AudioProcessor::copyXmlToBinary (xml, blob);
         HostedState::write (*instance, blob);
     }
+
+    /** Plays a player's file, as a host restoring a session that holds it does (the window's
+        way in, LOAD FILE…, makes the same state). */
+    void playFile (const juce::File& file)
+    {
+        const auto loaded = ResponseFiles::load (file);
+        ASSERT_NE (loaded.file, nullptr) << loaded.problem;
+        const auto state = HostedState::read (*instance);
+        ASSERT_TRUE (state.has_value());
+        const auto edited = Document::editHostState (*state, [&] (juce::XmlElement& xml)
+        {
+            auto* entry = xml.createNewChildElement (StateKeys::responseFile);
+            entry->setAttribute (StateKeys::fileName, loaded.file->name);
+            entry->setAttribute (StateKeys::filePath, loaded.file->path);
+            entry->setAttribute (StateKeys::filePlays, 1);
+        }, &loaded.file->audio);
+        ASSERT_TRUE (edited.has_value());
+        HostedState::write (*instance, *edited);
+    }
 };
+
+/** A temporary file holding `bytes`, removed with it. */
+struct TemporaryAudio
+{
+    juce::TemporaryFile file { ".wav" };
+    explicit TemporaryAudio (const void* bytes, size_t size) { file.getFile().replaceWithData (bytes, size); }
+    explicit TemporaryAudio (const juce::AudioBuffer<float>& audio, double rate, int bits, bool flac = false)
+        : file (flac ? ".flac" : ".wav")
+    {
+        std::unique_ptr<juce::AudioFormat> format;
+        if (flac)
+            format = std::make_unique<juce::FlacAudioFormat>();
+        else
+            format = std::make_unique<juce::WavAudioFormat>();
+        auto stream = file.getFile().createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.release(), rate, (unsigned) audio.getNumChannels(), bits, {}, 0));
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    juce::File path() const { return file.getFile(); }
+};
+
+/** A decaying noise response: `seconds` long, `channels` wide, at `rate`. */
+juce::AudioBuffer<float> noiseResponse (int channels, double rate, double seconds, float level = 0.3f)
+{
+    juce::AudioBuffer<float> audio (channels, (int) (rate * seconds));
+    juce::Random random (7);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int n = 0; n < audio.getNumSamples(); ++n)
+            audio.setSample (ch, n, level * (random.nextFloat() * 2.0f - 1.0f) * std::exp (-3.0f * (float) n / (float) rate));
+    return audio;
+}
+
+/** White noise, the same for every instance: what comes out measures a response's energy. */
+float whiteNoise (int channel, int n)
+{
+    auto x = (std::uint32_t) (n * 2 + channel) * 2654435761u;
+    x ^= x >> 15;
+    x *= 2246822519u;
+    x ^= x >> 13;
+    return 0.2f * ((float) (x & 0xffff) / 32768.0f - 1.0f);
+}
+
+double rms (const juce::AudioBuffer<float>& a, int from)
+{
+    double sum = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = from; n < a.getNumSamples(); ++n)
+            sum += (double) a.getSample (ch, n) * a.getSample (ch, n);
+    return std::sqrt (sum / (2.0 * (a.getNumSamples() - from)));
+}
 
 /** Two slowly swelling tones, never silent, the same for every instance. */
 float signal (int channel, int n)
@@ -71,7 +145,8 @@ float signal (int channel, int n)
 /** Plays `length` samples of the phrase from sample `start` in blocks of `block`, calling `before`
     ahead of each block with the block's first sample; returns the output. */
 juce::AudioBuffer<float> play (Hosted& host, int start, int length, int block,
-                               const std::function<void (int)>& before = {})
+                               const std::function<void (int)>& before = {},
+                               const std::function<float (int, int)>& source = signal)
 {
     juce::AudioBuffer<float> out (2, length);
     juce::AudioBuffer<float> buffer (2, block);
@@ -84,7 +159,7 @@ juce::AudioBuffer<float> play (Hosted& host, int start, int length, int block,
         buffer.setSize (2, count, false, false, true);
         for (int ch = 0; ch < 2; ++ch)
             for (int n = 0; n < count; ++n)
-                buffer.setSample (ch, n, signal (ch, start + done + n));
+                buffer.setSample (ch, n, source (ch, start + done + n));
         host.instance->processBlock (buffer, midi);
         for (int ch = 0; ch < 2; ++ch)
             out.copyFrom (ch, done, buffer, ch, 0, count);
@@ -286,4 +361,174 @@ TEST (ResponseChange, SwitchesReadExactlyOnOrOff)
         host.restore (*off);
         EXPECT_EQ (host.parameter (name).getValue(), 0.0f);
     }
+}
+
+/* A player's response plays as a built-in does: a built-in's own file, played as a file, is the
+   built-in scaled by one gain (its level matched to the bank's), at the rates that resample it
+   and those that do not. */
+TEST (ResponseFile, ABuiltInPlayedAsAFileIsTheBuiltInAtTheBanksLevel)
+{
+    int size = 0;
+    const auto* bytes = BinaryData::getNamedResource ("_68_Super_Reverb_wav", size);
+    ASSERT_NE (bytes, nullptr);
+    TemporaryAudio file (bytes, (size_t) size);
+
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        Hosted builtIn (rate, 512, true), asFile (rate, 512, true);
+        ASSERT_NE (builtIn.instance, nullptr);
+        for (auto* host : { &builtIn, &asFile })
+        {
+            host->set ("Mix", 1.0f);
+            host->set ("Drive", 0.0f); // the drive is not linear: the comparison is of the responses
+        }
+        builtIn.chooseResponse (20);
+        asFile.playFile (file.path());
+
+        const int length = (int) (rate * 3.0);
+        const auto a = play (builtIn, 0, length, 512, {}, whiteNoise), b = play (asFile, 0, length, 512, {}, whiteNoise);
+        // From a fifth of a second on: past the parameter's change from the response a new instance plays.
+        const int from = (int) (rate * 0.2);
+        const double gain = rms (b, from) / rms (a, from);
+        EXPECT_LT (std::abs (20.0 * std::log10 (gain)), 1.5) << "the level jumps";
+        double residual = 0.0, peak = 0.0;
+        int worst = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = from; n < length; ++n)
+            {
+                const auto r = std::abs (b.getSample (ch, n) - gain * a.getSample (ch, n));
+                if (r > residual)
+                    worst = n;
+                residual = std::max (residual, r);
+                peak = std::max (peak, (double) std::abs (a.getSample (ch, n)));
+            }
+        EXPECT_LT (residual, 1.0e-3 * peak) << "at sample " << worst;
+    }
+}
+
+/* Files of every accepted kind play, at about the bank's level (a tenfold louder or quieter
+   file too), and a file longer than ten seconds plays its start. */
+TEST (ResponseFile, EveryAcceptedKindPlaysAtTheBanksLevel)
+{
+    const struct
+    {
+        const char* what;
+        int channels;
+        double rate, seconds;
+        int bits;
+        bool flac;
+        float level;
+    } files[] = {
+        { "mono, 44.1 kHz, 16 bits", 1, 44100.0, 2.0, 16, false, 0.3f },
+        { "stereo, 96 kHz, 24 bits", 2, 96000.0, 2.0, 24, false, 0.03f },
+        { "stereo, 48 kHz, float", 2, 48000.0, 2.0, 32, false, 0.9f },
+        { "stereo FLAC, 48 kHz, 24 bits", 2, 48000.0, 2.0, 24, true, 0.3f },
+        { "0.2 s", 2, 48000.0, 0.2, 24, false, 0.3f },
+        { "12 s", 2, 48000.0, 12.0, 24, false, 0.3f },
+    };
+
+    Hosted reference (48000.0, 512, true);
+    ASSERT_NE (reference.instance, nullptr);
+    reference.set ("Mix", 1.0f);
+    const int length = 48000 * 2;
+    const double bankLevel = rms (play (reference, 0, length, 512, {}, whiteNoise), 4800);
+
+    for (const auto& f : files)
+    {
+        SCOPED_TRACE (f.what);
+        TemporaryAudio file (noiseResponse (f.channels, f.rate, f.seconds, f.level), f.rate, f.bits, f.flac);
+        Hosted host (48000.0, 512, true);
+        host.set ("Mix", 1.0f);
+        host.playFile (file.path());
+        const auto out = play (host, 0, length, 512, {}, whiteNoise);
+        // The wet level of white noise follows the response's energy, as shaped by "Decay" (which
+        // shortens the bank's long tails more than these quick ones): within 8 dB, not 20.
+        EXPECT_LT (std::abs (20.0 * std::log10 (rms (out, 4800) / bankLevel)), 8.0);
+
+        const auto saved = host.state();
+        ASSERT_NE (saved, nullptr);
+        const auto* entry = saved->getChildByName (StateKeys::responseFile);
+        ASSERT_NE (entry, nullptr);
+        EXPECT_EQ (entry->getStringAttribute (StateKeys::fileName), file.path().getFileName());
+        EXPECT_EQ (entry->getIntAttribute (StateKeys::filePlays), 1);
+    }
+}
+
+/* The session keeps the file: its state played by a new instance, with the file gone, sounds
+   exactly the same; a state whose audio is damaged plays its "SelectedIR". */
+TEST (ResponseFile, AStateKeepsTheFileWhenTheFileIsGone)
+{
+    std::optional<juce::MemoryBlock> saved;
+    juce::AudioBuffer<float> first;
+    {
+        TemporaryAudio file (noiseResponse (2, 44100.0, 5.0), 44100.0, 24);
+        Hosted host (48000.0, 256, true);
+        host.set ("Mix", 0.7f);
+        host.playFile (file.path());
+        saved = HostedState::read (*host.instance);
+        first = play (host, 0, 48000 * 3, 256);
+    }
+    ASSERT_TRUE (saved.has_value());
+    EXPECT_GT (saved->getSize(), 500000u) << "the audio travels in the state";
+
+    Hosted reopened (48000.0, 256, true);
+    HostedState::write (*reopened.instance, *saved);
+    EXPECT_EQ (peakDifference (play (reopened, 0, 48000 * 3, 256), first, 0), 0.0);
+
+    // Damaged: one byte of the audio's header changed.
+    auto damaged = *saved;
+    const int audioAt = Document::xmlPartBytes (damaged.getData(), (int) damaged.getSize()) + 8;
+    static_cast<char*> (damaged.getData())[audioAt] ^= 0x55;
+    Hosted fallback (48000.0, 256, true), plain (48000.0, 256, true);
+    HostedState::write (*fallback.instance, damaged);
+    plain.set ("Mix", 0.7f);
+    plain.chooseResponse (juce::roundToInt (fallback.parameter ("Response").getValue() * (responseCount - 1)));
+    EXPECT_EQ (fallback.state()->getChildByName (StateKeys::responseFile), nullptr);
+    EXPECT_EQ (peakDifference (play (fallback, 0, 48000 * 3, 256), play (plain, 0, 48000 * 3, 256), 0), 0.0);
+}
+
+/* To a file and back to a built-in while audio plays: no silent block, no step larger than the
+   signal's own, and once the old response has rung out, what an instance that always had the
+   new one plays. */
+TEST (ResponseFile, ChangesToAndFromAFileAreSeamless)
+{
+    TemporaryAudio file (noiseResponse (2, 48000.0, 3.0), 48000.0, 24);
+    const double rate = 48000.0;
+    const int block = 128;
+    Hosted changed (rate, block, true), steady (rate, block, true), alwaysFile (rate, block, true), alwaysFive (rate, block, true);
+    ASSERT_NE (changed.instance, nullptr);
+    for (auto* host : { &changed, &steady, &alwaysFile, &alwaysFive })
+        host->set ("Mix", 0.6f);
+    alwaysFile.playFile (file.path());
+    alwaysFive.chooseResponse (5);
+
+    const int toFile = (int) (rate * 0.5), toBuiltIn = (int) (rate * 7.5), length = (int) (rate * 14.0);
+    const auto withChanges = play (changed, 0, length, block, [&] (int at)
+    {
+        if (at <= toFile && at + block > toFile)
+            changed.playFile (file.path());
+        if (at <= toBuiltIn && at + block > toBuiltIn)
+            changed.chooseResponse (5);
+    });
+    const auto without = play (steady, 0, length, block);
+    for (int start = block * 2; start + block <= length; start += block)
+        ASSERT_GT (withChanges.getMagnitude (start, block), 1.0e-2f) << "block at " << start;
+    const int around = (int) (rate * 0.1);
+    for (const int at : { toFile, toBuiltIn })
+        EXPECT_LE (largestStep (withChanges, at - around, at + around), 1.5f * largestStep (without, at - around, at + around));
+
+    const auto fileOnly = play (alwaysFile, 0, toBuiltIn, block);
+    juce::AudioBuffer<float> fileStretch (2, toBuiltIn);
+    for (int ch = 0; ch < 2; ++ch)
+        fileStretch.copyFrom (ch, 0, withChanges, ch, 0, toBuiltIn);
+    EXPECT_LT (peakDifference (fileStretch, fileOnly, toFile + (int) (rate * 6.0)), 1.0e-5);
+    EXPECT_LT (peakDifference (withChanges, play (alwaysFive, 0, length, block), toBuiltIn + (int) (rate * 6.0)), 1.0e-5);
+
+    // The built-in plays, the file stays in the state, silent.
+    const auto saved = changed.state();
+    ASSERT_NE (saved, nullptr);
+    ASSERT_NE (saved->getChildByName (StateKeys::responseFile), nullptr);
+    EXPECT_EQ (saved->getChildByName (StateKeys::responseFile)->getIntAttribute (StateKeys::filePlays), 0);
+    EXPECT_EQ (saved->getIntAttribute ("SelectedIR"), 5);
 }

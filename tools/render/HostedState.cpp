@@ -1,6 +1,7 @@
 #include "HostedState.h"
 
 #include "state/RegularFile.h"
+#include "state/Document.h"
 #include "state/SafeXml.h"
 
 namespace HostedState
@@ -36,7 +37,11 @@ std::optional<juce::MemoryBlock> read (juce::AudioPluginInstance& instance)
     juce::MemoryBlock hostState;
     instance.getStateInformation (hostState);
 
-    auto xml = SafeXml::parseBinary (hostState.getData(), (int) hostState.getSize());
+    // JUCE's own hosting wrote this around the plug-in's state (which may carry a player's
+    // response of megabytes): read as JUCE reads it, within the largest state a plug-in writes.
+    if (hostState.getSize() > 2 * Document::maxHostStateBytes)
+        return std::nullopt;
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
     if (xml == nullptr)
         return std::nullopt;
 
@@ -66,9 +71,9 @@ bool restore (juce::AudioPluginInstance& instance, const juce::MemoryBlock& proc
     // bytes: the same guarded parse, and the tag of the state it holds itself. Reading back
     // what it then holds cannot tell: it writes a taken state again in its own form
     // ("SelectedIR" 05 as 5, an over-long preset name emptied, unknown attributes dropped).
-    auto written = SafeXml::parseBinary (processorState.getData(), (int) processorState.getSize());
+    auto written = SafeXml::parseBinary (processorState.getData(), Document::xmlPartBytes (processorState.getData(), (int) processorState.getSize()));
     auto held = read (instance);
-    auto own = held ? SafeXml::parseBinary (held->getData(), (int) held->getSize()) : nullptr;
+    auto own = held ? SafeXml::parseBinary (held->getData(), Document::xmlPartBytes (held->getData(), (int) held->getSize())) : nullptr;
     if (written == nullptr || own == nullptr || written->getTagName() != own->getTagName())
         return false;
     write (instance, processorState);
@@ -89,7 +94,7 @@ std::optional<juce::MemoryBlock> fromFile (const juce::File& file, juce::String&
     // Checked before anything parses it: a crafted file nested deeply enough would overflow
     // the XML parser's stack, here and in the plug-in. The limit holds while reading, as a
     // file's reported size need not be what it holds.
-    constexpr size_t limit = (size_t) SafeXml::maxDocumentBytes + 8;
+    constexpr size_t limit = std::max (Document::maxHostStateBytes, (size_t) SafeXml::maxDocumentBytes + (size_t) SafeXml::maxEmbeddedChars);
     juce::MemoryBlock bytes;
     char chunk[8192];
     for (int got; (got = stream->read (chunk, (int) sizeof (chunk))) > 0;)
@@ -109,8 +114,13 @@ std::optional<juce::MemoryBlock> fromFile (const juce::File& file, juce::String&
 
     // A saved host state is already in the binary wrapping; a preset file is the plain XML
     // of the same tree.
+    // A host state may carry a player's response after its XML: only the XML is read here, and
+    // the state goes to the plug-in whole, which checks the rest.
     auto verdict = SafeXml::Verdict::accepted;
-    auto xml = SafeXml::parseBinary (bytes.getData(), (int) bytes.getSize(), &verdict);
+    const bool binary = bytes.getSize() > 8 && juce::ByteOrder::littleEndianInt (bytes.getData()) == 0x21324356;
+    auto xml = SafeXml::parseBinary (bytes.getData(), Document::xmlPartBytes (bytes.getData(), (int) bytes.getSize()), &verdict);
+    if (xml != nullptr && binary)
+        return bytes;
     if (xml == nullptr && verdict == SafeXml::Verdict::accepted)
         xml = SafeXml::parse (bytes.toString(), &verdict);
 

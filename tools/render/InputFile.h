@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include "state/AudioFileGuard.h"
+
 #include <stdexcept>
 
 /** A failure the renderer reports as one line and a non-zero exit. */
@@ -12,7 +14,7 @@ struct RenderError : std::runtime_error
 };
 
 /** The sample rates the plug-in is made for, as --rate allows. */
-constexpr double lowestRate = 8000.0, highestRate = 384000.0;
+using AudioFileGuard::lowestRate, AudioFileGuard::highestRate;
 
 /** A short number for messages: up to six significant digits, no trailing zeros. */
 juce::String shortNumber (double value);

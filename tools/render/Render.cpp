@@ -7,6 +7,9 @@
 #include "RenderOptions.h"
 #include "state/Numbers.h"
 #include "state/SafeXml.h"
+#include "state/Document.h"
+#include "state/StateKeys.h"
+#include "engine/ResponseFile.h"
 
 #include <BinaryData.h>
 
@@ -293,14 +296,35 @@ int impulseResponseIndex (const juce::String& text)
 
 void selectImpulseResponse (juce::AudioPluginInstance& instance, int index)
 {
+    // A built-in chosen: a player's file the state holds stays in it, silent.
     auto state = HostedState::read (instance);
-    auto xml = state ? SafeXml::parseBinary (state->getData(), (int) state->getSize()) : nullptr;
-    if (xml == nullptr)
+    auto edited = state ? Document::editHostState (*state, [index] (juce::XmlElement& xml)
+    {
+        xml.setAttribute (selectedImpulseResponseKey, index);
+        if (auto* file = xml.getChildByName (StateKeys::responseFile))
+            file->setAttribute (StateKeys::filePlays, 0);
+    }) : std::nullopt;
+    if (! edited)
         throw RenderError ("the plug-in returned no readable state to select an impulse response in");
-    xml->setAttribute (selectedImpulseResponseKey, index);
-    juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary (*xml, blob);
-    HostedState::write (instance, blob);
+    HostedState::write (instance, *edited);
+}
+
+void playResponseFile (juce::AudioPluginInstance& instance, const juce::File& path)
+{
+    const auto loaded = ResponseFiles::load (path);
+    if (loaded.file == nullptr)
+        throw RenderError ("cannot play impulse response " + path.getFullPathName().toStdString() + ": " + loaded.problem.toStdString());
+    auto state = HostedState::read (instance);
+    auto edited = state ? Document::editHostState (*state, [&loaded] (juce::XmlElement& xml)
+    {
+        xml.deleteAllChildElementsWithTagName (StateKeys::responseFile.toString());
+        auto* file = xml.createNewChildElement (StateKeys::responseFile);
+        file->setAttribute (StateKeys::fileName, loaded.file->name);
+        file->setAttribute (StateKeys::filePath, loaded.file->path);
+        file->setAttribute (StateKeys::filePlays, 1);
+    }, &loaded.file->audio) : std::nullopt;
+    if (! edited || ! HostedState::restore (instance, *edited))
+        throw RenderError ("the plug-in did not take the impulse response " + path.getFullPathName().toStdString());
 }
 
 /** A file beside the target with a short name of its own, removed again unless it was moved
@@ -445,6 +469,8 @@ void checkOutput (const RenderOptions& options)
         throw RenderError ("output and input are the same file: " + path);
     if (isTarget (options.state))
         throw RenderError ("output and state are the same file: " + path);
+    if (isTarget (options.impulseResponseFile))
+        throw RenderError ("output and impulse response are the same file: " + path);
     if (holdsFile (bundle, identity))
         throw RenderError ("output is a file of the plug-in it hosts: " + path);
 }
@@ -482,6 +508,8 @@ int run (const RenderOptions& options)
     }
     if (options.impulseResponse)
         selectImpulseResponse (*instance, impulseResponseIndex (*options.impulseResponse));
+    if (options.impulseResponseFile)
+        playResponseFile (*instance, *options.impulseResponseFile);
     applySettings (*instance, options.settings);
 
     instance->prepareToPlay (rate, options.blockSize);

@@ -24,7 +24,7 @@ juce::File RenderOptions::defaultPlugin()
 
 bool RenderOptions::takesValue (const char* option)
 {
-    for (const auto* named : { "--plugin", "--input", "--output", "--state", "--set", "--ir", "--rate", "--block", "--tail" })
+    for (const auto* named : { "--plugin", "--input", "--output", "--state", "--set", "--ir", "--ir-file", "--rate", "--block", "--tail" })
         if (std::strcmp (option, named) == 0)
             return true;
     return false;
@@ -32,7 +32,7 @@ bool RenderOptions::takesValue (const char* option)
 
 bool RenderOptions::takesPath (const char* option)
 {
-    for (const auto* named : { "--plugin", "--input", "--output", "--state" })
+    for (const auto* named : { "--plugin", "--input", "--output", "--state", "--ir-file" })
         if (std::strcmp (option, named) == 0)
             return true;
     return false;
@@ -48,6 +48,7 @@ juce::String RenderOptions::usage()
            "                     a choice takes a name or a step number, e.g. --set \"Response=hr-12\"\n"
            "  --state FILE       restore a saved host state or a .preset file first\n"
            "  --ir INDEX|NAME    select an impulse response by bank index or name\n"
+           "  --ir-file FILE     play your own impulse response (WAV, AIFF or FLAC; mono or stereo)\n"
            "  --rate HZ          processing sample rate (default: the input's rate, 48000 for the demo)\n"
            "  --block N          host block size, 1 to 8192 (default 512)\n"
            "  --tail SECONDS     time rendered after the input ends (default 3)\n"
@@ -82,6 +83,7 @@ RenderOptions RenderOptions::parse (const juce::StringArray& args)
         else if (arg == "--output")  { options.output = file(); haveOutput = true; }
         else if (arg == "--state")   options.state = file();
         else if (arg == "--ir")      options.impulseResponse = value();
+        else if (arg == "--ir-file") options.impulseResponseFile = file();
         else if (arg == "--quiet")   options.quiet = true;
         else if (arg == "--set")
         {
@@ -116,6 +118,8 @@ RenderOptions RenderOptions::parse (const juce::StringArray& args)
             throw UsageError ("unknown option '" + arg + "' (see --help)");
     }
 
+    if (options.impulseResponse && options.impulseResponseFile)
+        throw UsageError ("--ir and --ir-file each choose the response: give one of them");
     if (! haveOutput)
         throw UsageError ("no output file given (--output OUT.wav)");
     return options;

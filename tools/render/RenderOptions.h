@@ -28,6 +28,7 @@ struct RenderOptions
     std::vector<ParameterSetting> settings;  ///< parameter values applied before rendering
     std::optional<juce::File> state;         ///< host-state or preset file restored before rendering
     std::optional<juce::String> impulseResponse; ///< bank index or name to select
+    std::optional<juce::File> impulseResponseFile; ///< a player's own response to play
     std::optional<double> sampleRate;        ///< processing rate; default: the input's rate
     int blockSize = 512;                     ///< host block size
     double tailSeconds = 3.0;                ///< extra time rendered after the input ends
