@@ -64,10 +64,10 @@ AudioPluginAudioProcessor::FileChoice AudioPluginAudioProcessor::loadResponseFil
 
     // What the engines hold of it at this rate, to say so when that is less than the file.
     const double rate = getSampleRate() > 0.0 ? getSampleRate() : 48000.0;
-    const double held = (double) ResponseEngines::maxResponseLength / rates::engineRateFor (rate);
+    const double enginesHold = (double) ResponseEngines::maxResponseLength / rates::engineRateFor (rate);
     FileChoice choice;
-    if (loaded.seconds > held || loaded.shortened)
-        choice.notice = "plays the first " + juce::String (juce::jmin (held, ResponseFiles::maxSeconds), 1) + " s of "
+    if (loaded.seconds > enginesHold || loaded.shortened)
+        choice.notice = "plays the first " + juce::String (juce::jmin (enginesHold, ResponseFiles::maxSeconds), 1) + " s of "
                         + juce::String (loaded.seconds, 1) + " s";
 
     // Records the built-in the parameter names (it plays again once the file is let go).

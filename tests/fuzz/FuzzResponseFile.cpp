@@ -9,8 +9,6 @@
 #include "state/Document.h"
 #include "state/StateKeys.h"
 
-extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
-
 namespace
 {
 constexpr char fileName[] = "response.wav";
