@@ -84,12 +84,17 @@ public:
         is seamless, and the file's audio goes into the state (so sessions and presets keep it).
         A refused file changes nothing. Message thread; decodes the file before it returns. */
     FileChoice loadResponseFile (const juce::File& file);
+    /** loadResponseFile() for a file already read (ResponseFiles::load, which may run on any
+        thread but the audio thread, so that the message thread never waits for a disk). */
+    FileChoice playLoadedResponse (const ResponseFiles::Loaded& loaded);
     /** Plays the held file again (its entry in the list); false if none is held. Message thread. */
     bool playResponseFile();
     /** The player's response the state holds, if any. Message thread. */
     std::shared_ptr<const ResponseFile> responseFile() const { return heldFile; }
     /** True if the state's player's response plays rather than "SelectedIR". Message thread. */
     bool responseFilePlays() const;
+    /** The name of the player's response the state holds, if it holds one. Message thread. */
+    std::optional<juce::String> responseFileName() const;
     /** The engines that play (for tests and benchmarks; the audio thread's while audio runs). */
     ResponseEngines& liveEngines() noexcept { return responses.live(); }
     const ResponseEngines& liveEngines() const noexcept { return responses.live(); }

@@ -187,8 +187,12 @@ void MainWindow::fillResponseSelector()
 
     // A player's own response, once the state holds one, and the way to bring one.
     irBox.addSeparator();
-    if (const auto file = audioProcessor.responseFile())
-        irBox.addItem (file->name.isNotEmpty() ? file->name : juce::String ("OWN FILE"), fileItemId);
+    // Named as the bank's entries are, without the extension.
+    if (const auto name = audioProcessor.responseFileName())
+    {
+        const auto shown = name->upToLastOccurrenceOf (".", false, false);
+        irBox.addItem (shown.isNotEmpty() ? shown : juce::String ("OWN FILE"), fileItemId);
+    }
     irBox.addItem (juce::String::fromUTF8 ("LOAD FILE\u2026"), loadItemId);
 }
 
@@ -202,7 +206,7 @@ void MainWindow::selectResponseEntry (int entry)
 
 int MainWindow::responseEntryCount() const
 {
-    return (int) irList.size() + (audioProcessor.responseFile() != nullptr ? 1 : 0);
+    return (int) irList.size() + (audioProcessor.responseFileName().has_value() ? 1 : 0);
 }
 
 void MainWindow::showFileMessage (const juce::String& text)
@@ -219,7 +223,23 @@ void MainWindow::showFileMessage (const juce::String& text)
 
 void MainWindow::loadResponseFile (const juce::File& file)
 {
-    const auto choice = audioProcessor.loadResponseFile (file);
+    // Read and checked off the message thread; played once it is back here.
+    showFileMessage ("LOADING " + file.getFileName() + juce::String::fromUTF8 ("\u2026"));
+    const int request = ++fileRequests;
+    juce::Thread::launch ([safeThis = SafePointer<MainWindow> (this), file, request]
+    {
+        auto loaded = std::make_shared<ResponseFiles::Loaded> (ResponseFiles::load (file));
+        juce::MessageManager::callAsync ([safeThis, loaded, file, request]
+        {
+            if (safeThis != nullptr && request == safeThis->fileRequests)
+                safeThis->showLoaded (*loaded, file);
+        });
+    });
+}
+
+void MainWindow::showLoaded (const ResponseFiles::Loaded& loaded, const juce::File& file)
+{
+    const auto choice = audioProcessor.playLoadedResponse (loaded);
     if (choice.problem.isNotEmpty())
     {
         // Nothing changed: the selector goes back to what plays.

@@ -36,7 +36,8 @@ public:
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
-    /** Loads a player's response and says in the message line what came of it. */
+    /** Loads a player's response (read on a thread of its own) and says in the message line
+        what came of it. Returns at once. */
     void loadResponseFile (const juce::File& file);
     /** Opens the file chooser for a player's response, in the folder used last. */
     void chooseResponseFile();
@@ -138,6 +139,10 @@ private:
     int responseEntryCount() const;
     /** Selects entry `entry` of those the arrows step through, as a player's choice. */
     void selectResponseEntry (int entry);
+    /** Plays a file read for loadResponseFile, or says why not. */
+    void showLoaded (const ResponseFiles::Loaded& loaded, const juce::File& file);
+    /** Counts loadResponseFile's requests: only the newest one's file plays. */
+    int fileRequests = 0;
     /** Shows `text` in the message line for a few seconds (empty: hides it). */
     void showFileMessage (const juce::String& text);
     /** Names the controls for screen readers; nothing on the face changes. */

@@ -58,7 +58,11 @@ void AudioPluginAudioProcessor::selectResponse (int index)
 
 AudioPluginAudioProcessor::FileChoice AudioPluginAudioProcessor::loadResponseFile (const juce::File& file)
 {
-    const auto loaded = ResponseFiles::load (file);
+    return playLoadedResponse (ResponseFiles::load (file));
+}
+
+AudioPluginAudioProcessor::FileChoice AudioPluginAudioProcessor::playLoadedResponse (const ResponseFiles::Loaded& loaded)
+{
     if (loaded.file == nullptr)
         return { loaded.problem, {} };
 
@@ -104,8 +108,20 @@ bool AudioPluginAudioProcessor::playResponseFile()
 
 bool AudioPluginAudioProcessor::responseFilePlays() const
 {
+    // Read from the tree, not from what is held: the window hears of a change to the tree
+    // before this processor does.
     const auto file = parameters.state.getChildWithName (StateKeys::responseFile);
-    return file.isValid() && (bool) file[StateKeys::filePlays] && heldFile != nullptr;
+    const auto* audio = file.isValid() ? file[StateKeys::fileAudio].getBinaryData() : nullptr;
+    return audio != nullptr && ! audio->isEmpty() && (bool) file[StateKeys::filePlays];
+}
+
+std::optional<juce::String> AudioPluginAudioProcessor::responseFileName() const
+{
+    const auto file = parameters.state.getChildWithName (StateKeys::responseFile);
+    const auto* audio = file.isValid() ? file[StateKeys::fileAudio].getBinaryData() : nullptr;
+    if (audio == nullptr || audio->isEmpty())
+        return std::nullopt;
+    return file[StateKeys::fileName].toString();
 }
 
 void AudioPluginAudioProcessor::holdResponseFile()

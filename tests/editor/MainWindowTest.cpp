@@ -700,3 +700,57 @@ TEST_F (Fixture, ControlsAreAttachedToTheirParametersAndShareStrips)
     EXPECT_EQ (w.irBox.getTitle(), "Impulse response");
 }
 } // namespace
+
+/* A file dropped on the window plays and takes the display (as a 39th entry of the list); a
+   file that is refused changes nothing and the display says why in one line. */
+TEST_F (Fixture, ADroppedFilePlaysAndARefusedOneSaysWhy)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("driftcoil-drop-test");
+    folder.createDirectory();
+    const auto good = folder.getChildFile ("My Plate Reverb With A Long Name.wav");
+    {
+        juce::AudioBuffer<float> response (2, 9600);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < response.getNumSamples(); ++n)
+                response.setSample (ch, n, 0.3f * std::sin ((float) n * 0.37f + (float) ch) * std::exp (-(float) n / 2000.0f));
+        good.deleteFile();
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (good.createOutputStream().release(), 48000.0, 2, 24, {}, 0));
+        writer->writeFromAudioSampleBuffer (response, 0, response.getNumSamples());
+    }
+    const auto text = folder.getChildFile ("readme.wav");
+    text.replaceWithText ("not audio");
+
+    auto& w = open();
+    const auto waitFor = [&] (const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 100 && ! done(); ++i)
+            pump (20);
+    };
+
+    ASSERT_TRUE (w.isInterestedInFileDrag ({ good.getFullPathName() }));
+    w.filesDropped ({ good.getFullPathName() }, 10, 10);
+    waitFor ([&] { return processor().responseFilePlays(); });
+    ASSERT_TRUE (processor().responseFilePlays()) << w.fileMessage.getText();
+    EXPECT_EQ (w.irBox.getText(), good.getFileNameWithoutExtension());
+    EXPECT_EQ (w.irBox.getNumItems(), 40); // the bank, the file, LOAD FILE…
+    keepPicture (w, "response-file.png");
+
+    w.filesDropped ({ text.getFullPathName() }, 10, 10);
+    waitFor ([&] { return w.fileMessage.getText().contains ("not an audio file"); });
+    EXPECT_TRUE (w.fileMessage.isVisible());
+    EXPECT_EQ (w.fileMessage.getText(), "readme.wav: not an audio file (WAV, AIFF or FLAC)");
+    EXPECT_TRUE (processor().responseFilePlays()) << "the playing response keeps playing";
+    EXPECT_EQ (w.irBox.getText(), good.getFileNameWithoutExtension());
+    keepPicture (w, "response-file-refused.png");
+
+    // The arrows step from the file to the bank and back; the list's file entry plays it again.
+    w.irDownButton.triggerClick();
+    pump();
+    EXPECT_FALSE (processor().responseFilePlays());
+    EXPECT_EQ (w.irBox.getText(), "202W");
+    w.irUpButton.triggerClick();
+    pump();
+    EXPECT_TRUE (processor().responseFilePlays());
+    folder.deleteRecursively();
+}
