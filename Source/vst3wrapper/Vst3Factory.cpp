@@ -9,10 +9,14 @@
 // JUCE's own object.
 //
 // JUCE's controller also answers a host's setComponentState by asking the host, from inside
-// that call, to re-read every parameter (restartComponent with kParamValuesChanged). A host
-// that sets a component state has the values to read already (Ardour reads them as the call
-// returns), and Ardour 7 stops responding when asked from inside it: loading any VST3 preset
-// file hung it. That one request, made during that one call, is not passed on.
+// that call, to re-read every parameter (restartComponent with kParamValuesChanged). Ardour 7
+// stops responding when asked from inside it (loading any VST3 preset file hung it), yet it
+// needs the request: it keeps its own copy of the values, saves that copy with the session and
+// sets it again on reopening, so without the request a loaded preset came back as the values
+// from before it. The request made during that call is passed on once the call has returned,
+// from JUCE's message thread, as JUCE makes its other requests.
+
+#include <juce_events/juce_events.h>
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -93,8 +97,17 @@ public:
     tresult PLUGIN_API endEdit (Vst::ParamID id) override { return host->endEdit (id); }
     tresult PLUGIN_API restartComponent (int32 flags) override
     {
-        if (hostIsSettingState.load())
+        if (hostIsSettingState.load() && (flags & Vst::kParamValuesChanged) != 0)
+        {
             flags &= ~Vst::kParamValuesChanged;
+            addRef();
+            if (! juce::MessageManager::callAsync ([this]
+                {
+                    host->restartComponent (Vst::kParamValuesChanged);
+                    release();
+                }))
+                release();
+        }
         return flags == 0 ? kResultOk : host->restartComponent (flags);
     }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace
@@ -35,7 +36,20 @@ juce::MemoryBlock wavBytes (int channels, int bits, juce::uint32 claimedDataByte
 
 juce::File scratch (const juce::String& name)
 {
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("driftcoil-response-file-test").getChildFile (name);
+    // A folder per process, removed at its end: the suite's tests run side by side.
+    struct Folder
+    {
+        Folder()
+        {
+            char path[] = "/tmp/driftcoil-response-files-XXXXXX";
+            if (::mkdtemp (path) != nullptr)
+                file = juce::File (path);
+        }
+        ~Folder() { file.deleteRecursively(); }
+        juce::File file;
+    };
+    static const Folder folder;
+    return folder.file.getChildFile (name);
 }
 
 juce::File write (const juce::String& name, const juce::MemoryBlock& bytes)

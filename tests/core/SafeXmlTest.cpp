@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <cstdio>
 #include <future>
@@ -187,12 +188,17 @@ auto withinTenSeconds (Work work)
     return result.get();
 }
 
+/** A folder of its own, made atomically: tests of this binary run side by side in processes
+    of their own, and a name merely unused when looked at could be taken by two of them. */
 struct TemporaryFolder
 {
-    TemporaryFolder() { folder.createDirectory(); }
+    TemporaryFolder()
+    {
+        char name[] = "/tmp/driftcoil-safexml-XXXXXX";
+        folder = juce::File (::mkdtemp (name) != nullptr ? juce::String (name) : juce::String());
+    }
     ~TemporaryFolder() { folder.deleteRecursively(); }
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("driftcoil-safexml", "", false);
+    juce::File folder;
 };
 
 TEST (SafeXml, FilesAreReadOnlyWhenRegularAndOnlyUpToTheLimit)

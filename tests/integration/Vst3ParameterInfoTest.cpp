@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -104,8 +108,8 @@ struct RawVst3Host
 /** A host's component handler that counts what the plug-in asks of it. */
 struct CountingHandler final : Vst::IComponentHandler
 {
-    bool hostIsSettingState = false;
-    int valueRestartsWhileSettingState = 0;
+    std::atomic<bool> hostIsSettingState { false };
+    std::atomic<int> valueRestartsWhileSettingState { 0 }, valueRestartsAfterwards { 0 };
     tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
     {
         if (FUnknownPrivate::iidEqual (wanted, FUnknown::iid) || FUnknownPrivate::iidEqual (wanted, Vst::IComponentHandler::iid))
@@ -123,16 +127,17 @@ struct CountingHandler final : Vst::IComponentHandler
     tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
     tresult PLUGIN_API restartComponent (int32 flags) override
     {
-        if (hostIsSettingState && (flags & Vst::kParamValuesChanged) != 0)
-            ++valueRestartsWhileSettingState;
+        if ((flags & Vst::kParamValuesChanged) != 0)
+            ++(hostIsSettingState ? valueRestartsWhileSettingState : valueRestartsAfterwards);
         return kResultOk;
     }
 };
 
-// A host loading a preset file sets the component's state and then the controller's, and reads
-// the values as that returns: asked from inside the call to re-read them, Ardour 7 hung. The
-// controller still takes the state's values.
-TEST (Vst3ParameterInfo, SettingTheComponentStateTakesItsValuesWithoutAskingTheHostToReadThem)
+// A host loading a preset file sets the component's state and then the controller's: asked from
+// inside that call to re-read the values, Ardour 7 hung; never asked, it kept the values from
+// before the preset and saved those. The controller takes the state's values, and the host is
+// asked to read them once the call has returned.
+TEST (Vst3ParameterInfo, SettingTheComponentStateAsksTheHostToReadItsValuesOnceTheCallHasReturned)
 {
     RawVst3Host plugin;
     std::string error;
@@ -159,8 +164,12 @@ TEST (Vst3ParameterInfo, SettingTheComponentStateTakesItsValuesWithoutAskingTheH
     handler.hostIsSettingState = false;
     EXPECT_TRUE (taken == kResultOk || taken == kNotImplemented) << taken;
 
-    EXPECT_EQ (handler.valueRestartsWhileSettingState, 0);
+    EXPECT_EQ (handler.valueRestartsWhileSettingState.load(), 0);
     EXPECT_NEAR (plugin.controller->getParamNormalized (response), 23.0 / 37.0, 1e-6);
+    // From the plug-in's own message thread.
+    for (int waited = 0; waited < 200 && handler.valueRestartsAfterwards.load() == 0; ++waited)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    EXPECT_EQ (handler.valueRestartsAfterwards.load(), 1);
     plugin.controller->setComponentHandler (nullptr);
 }
 
