@@ -1,8 +1,10 @@
 #include <benchmark/benchmark.h>
 
 #include "PluginProcessor.h"
+#include "engine/ResponseFile.h"
 #include "support/Noise.h"
 
+#include <cmath>
 #include <memory>
 
 // The whole processor as a host drives it: 512-sample blocks at a given rate, with the
@@ -56,6 +58,53 @@ void BM_ProcessBlock (benchmark::State& state)
     state.counters["realtime_load_%"] = benchmark::Counter (
         (double) block / rate / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+/* A player's own response, a decaying stereo noise of 1, 5 or 10 s at 48 kHz in 24 bits: reading
+   and keeping it (off the message thread), the message thread's part, preparing it for the
+   engines (the loader's part, resampling included) and what the state then weighs. */
+void BM_LoadResponseFile (benchmark::State& state)
+{
+    const double seconds = (double) state.range (0);
+    juce::TemporaryFile file (".wav");
+    {
+        juce::AudioBuffer<float> response (2, (int) (48000.0 * seconds));
+        juce::Random random (11);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < response.getNumSamples(); ++n)
+                response.setSample (ch, n, 0.5f * (random.nextFloat() - 0.5f) * std::exp (-2.0f * (float) n / 48000.0f));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (file.getFile().createOutputStream().release(), 48000.0, 2, 24, {}, 0));
+        writer->writeFromAudioSampleBuffer (response, 0, response.getNumSamples());
+    }
+    auto processor = preparedProcessor (48000.0);
+
+    double readMs = 0.0, messageMs = 0.0, prepareMs = 0.0;
+    std::size_t stateBytes = 0, keptBytes = 0;
+    for (auto _ : state)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto loaded = ResponseFiles::load (file.getFile());
+        const auto read = juce::Time::getMillisecondCounterHiRes();
+        processor->playLoadedResponse (loaded);
+        const auto played = juce::Time::getMillisecondCounterHiRes();
+        auto prepared = PreparedResponse::fromFile (loaded.file->audio, 48000.0);
+        benchmark::DoNotOptimize (prepared);
+        const auto done = juce::Time::getMillisecondCounterHiRes();
+        readMs += read - start;
+        messageMs += played - read;
+        prepareMs += done - played;
+        keptBytes = loaded.file->audio.getSize();
+    }
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    stateBytes = saved.getSize();
+    const auto runs = (double) state.iterations();
+    state.counters["read_ms"] = readMs / runs;
+    state.counters["message_thread_ms"] = messageMs / runs;
+    state.counters["prepare_ms"] = prepareMs / runs;
+    state.counters["kept_MB"] = (double) keptBytes / (1 << 20);
+    state.counters["state_MB"] = (double) stateBytes / (1 << 20);
+}
+
 /* An idle instance: 64-sample blocks of silence at 48 kHz, long after the reverb has died away. */
 void BM_IdleBlock (benchmark::State& state)
 {
@@ -122,6 +171,7 @@ void BM_DeleteWhileLoading (benchmark::State& state)
 BENCHMARK (BM_SelectResponse)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DeleteWhileLoading)->ArgName ("ms after the change")->Arg (0)->Arg (10)->Arg (30)->Unit (benchmark::kMillisecond)->Iterations (8);
 BENCHMARK (BM_IdleBlock)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LoadResponseFile)->ArgName ("seconds")->Arg (1)->Arg (5)->Arg (10)->Unit (benchmark::kMillisecond)->Iterations (4);
 
 BENCHMARK (BM_ProcessBlock)
     ->ArgNames ({ "rate", "tail" })

@@ -214,11 +214,8 @@ void MainWindow::showFileMessage (const juce::String& text)
     fileMessage.setText (text, juce::dontSendNotification);
     fileMessage.setVisible (text.isNotEmpty());
     // The message stays until the next one or a few seconds have passed, whichever comes first.
-    juce::Timer::callAfterDelay (6000, [safeThis = SafePointer<MainWindow> (this), text]
-    {
-        if (safeThis != nullptr && safeThis->fileMessage.getText() == text)
-            safeThis->fileMessage.setVisible (false);
-    });
+    fileMessageTimeout.onTimeout = [this] { fileMessage.setVisible (false); };
+    fileMessageTimeout.startTimer (6000);
 }
 
 void MainWindow::loadResponseFile (const juce::File& file)

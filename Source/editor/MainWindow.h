@@ -13,6 +13,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -107,6 +108,17 @@ public:
     juce::Label fileMessage;
     /** The file chooser while it is open. */
     std::unique_ptr<juce::FileChooser> fileChooser;
+    /** Hides the message line again. */
+    struct Timeout final : juce::Timer
+    {
+        std::function<void()> onTimeout;
+        void timerCallback() override
+        {
+            stopTimer();
+            if (onTimeout)
+                onTimeout();
+        }
+    } fileMessageTimeout;
 
     std::unique_ptr<ButtonAttachment> bypassAttachment, modulateAttachment, hifiAttachment;
     std::unique_ptr<SliderAttachment> inputGainAttachment, outputGainAttachment, mixAttachment, decayAttachment,

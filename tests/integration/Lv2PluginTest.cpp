@@ -2,6 +2,10 @@
 // URI through JUCE's own LV2 hosting (lilv underneath, as in Ardour, Carla and jalv).
 
 #include "PluginProcessor.h"
+#include "engine/ResponseFile.h"
+#include "lv2wrapper/Lv2StateText.h"
+#include "state/Document.h"
+#include "state/StateKeys.h"
 #include "support/ScopedTemporaryHome.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -389,6 +393,59 @@ TEST_F (Lv2Plugin, PresetSelectsItsResponseAndTheStateRoundTrips)
     EXPECT_GT (rmsDifference (different, expected), 0.1 * tailLevel (expected));
 }
 
+// A player's response travels inside the LV2 state as in any other (its audio after the
+// state's XML, in the wrapper's state text): a new instance given the state plays it, with the
+// file gone, and saves it again as it was.
+TEST_F (Lv2Plugin, AStateWithAPlayersResponsePlaysItWithoutTheFile)
+{
+    juce::TemporaryFile file (".wav");
+    {
+        juce::AudioBuffer<float> response (2, 24000);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < response.getNumSamples(); ++n)
+                response.setSample (ch, n, 0.4f * std::sin ((float) n * (0.05f + 0.01f * (float) ch)) * std::exp (-(float) n / 5000.0f));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (file.getFile().createOutputStream().release(), 48000.0, 2, 24, {}, 0));
+        writer->writeFromAudioSampleBuffer (response, 0, response.getNumSamples());
+    }
+    const auto loaded = ResponseFiles::load (file.getFile());
+    ASSERT_NE (loaded.file, nullptr) << loaded.problem;
+    file.getFile().deleteFile();
+
+    auto plain = create();
+    ASSERT_NE (plain, nullptr);
+    juce::MemoryBlock saved;
+    plain->getStateInformation (saved);
+    const HostState host (saved);
+    juce::MemoryBlock own;
+    own.fromBase64Encoding (host.turtle.substring (host.begin, host.end));
+    const auto withFile = Document::editHostState (own, [&] (juce::XmlElement& xml)
+    {
+        auto* entry = xml.createNewChildElement (StateKeys::responseFile);
+        entry->setAttribute (StateKeys::fileName, loaded.file->name);
+        entry->setAttribute (StateKeys::filePlays, 1);
+    }, &loaded.file->audio);
+    ASSERT_TRUE (withFile.has_value());
+
+    auto first = create();
+    ASSERT_NE (first, nullptr);
+    const auto state = host.withStateText (withFile->toBase64Encoding());
+    first->setStateInformation (state.getData(), (int) state.getSize());
+    const auto played = render (*first);
+    EXPECT_GT (rmsDifference (played, render (*plain)), 0.1 * tailLevel (played)) << "the file does not play";
+
+    juce::MemoryBlock again;
+    first->getStateInformation (again);
+    auto second = create();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (again.getData(), (int) again.getSize());
+    EXPECT_LT (rmsDifference (render (*second), played), 1.0e-6);
+    const auto kept = HostState (again).pluginState();
+    ASSERT_NE (kept, nullptr);
+    ASSERT_NE (kept->getChildByName (StateKeys::responseFile), nullptr);
+    EXPECT_EQ (kept->getChildByName (StateKeys::responseFile)->getIntAttribute (StateKeys::filePlays), 1);
+}
+
 // JUCE's wrapper decodes the state text before the plug-in sees it, and trusted its size: a
 // negative one aborted the host (std::bad_alloc), a huge one allocated gigabytes. Any text that
 // is not what the wrapper writes for a state the plug-in can take changes nothing; a good one
@@ -417,8 +474,10 @@ TEST_F (Lv2Plugin, AMalformedStateTextChangesNothing)
     const juce::String cases[] = {
         // Sizes the decoder read as negative, or as gigabytes.
         "-1." + goodChars, "-2.", "4294967295." + goodChars, "-2147483648.", "2147483647.", "18446744073709551616.",
-        // Larger than a state the plug-in takes (SafeXml's 1 MB in JUCE's binary wrapping).
-        "1048585.", juce::String (1048585) + "." + juce::String::repeatedString ("A", (1048585 * 8 + 5) / 6),
+        // Larger than a state the plug-in takes (its XML and a player's response), and a
+        // well-formed text of a megabyte of zeros, which is no state.
+        juce::String ((juce::int64) Lv2StateText::maxStateBytes + 1) + ".",
+        juce::String (1048585) + "." + juce::String::repeatedString ("A", (1048585 * 8 + 5) / 6),
         // Sizes that are not plain decimal digits.
         "+" + good, " " + good, "0x10." + goodChars, "1e3." + goodChars, "." + goodChars,
         // Sizes the characters do not match, and characters outside the alphabet.
