@@ -5,6 +5,9 @@
 #include "support/Noise.h"
 
 #include <cmath>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
 #include <memory>
 
 // The whole processor as a host drives it: 512-sample blocks at a given rate, with the
@@ -105,6 +108,61 @@ void BM_LoadResponseFile (benchmark::State& state)
     state.counters["state_MB"] = (double) stateBytes / (1 << 20);
 }
 
+/** The process's resident memory in megabytes. */
+double residentMegabytes()
+{
+    std::ifstream statm ("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1 << 20);
+}
+
+/* What each further instance adds to the process's memory, playing its response, before and
+   after a change of response has rung out (the second engine set is given back then). */
+void BM_InstanceMemory (benchmark::State& state)
+{
+    constexpr int instances = 4;
+    double fresh = 0.0, changed = 0.0;
+    for (auto _ : state)
+    {
+        std::vector<std::unique_ptr<AudioPluginAudioProcessor>> processors;
+        processors.push_back (preparedProcessor (48000.0)); // the first pays for what instances share
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        const auto music = noise (block, 3);
+        const auto play = [&] (AudioPluginAudioProcessor& p, int blocks)
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int n = 0; n < block; ++n)
+                        buffer.setSample (ch, n, b < 8 ? 0.5f * music[(size_t) n] : 0.0f);
+                p.processBlock (buffer, midi);
+            }
+        };
+        play (*processors.front(), 16);
+        const double before = residentMegabytes();
+        for (int i = 0; i < instances; ++i)
+        {
+            processors.push_back (preparedProcessor (48000.0));
+            play (*processors.back(), 16);
+        }
+        const double after = residentMegabytes();
+        for (int i = 1; i <= instances; ++i)
+        {
+            processors[(size_t) i]->selectResponse (5);
+            juce::Thread::sleep (50);
+            play (*processors[(size_t) i], (int) (9.0 * 48000.0 / block)); // the old response rings out
+        }
+        juce::Thread::sleep (100); // the loader gives the spare sets back
+        const double rungOut = residentMegabytes();
+        fresh = (after - before) / instances;
+        changed = (rungOut - before) / instances;
+    }
+    state.counters["MB_per_instance"] = fresh;
+    state.counters["MB_per_instance_after_a_change"] = changed;
+}
+
 /* An idle instance: 64-sample blocks of silence at 48 kHz, long after the reverb has died away. */
 void BM_IdleBlock (benchmark::State& state)
 {
@@ -171,6 +229,7 @@ void BM_DeleteWhileLoading (benchmark::State& state)
 BENCHMARK (BM_SelectResponse)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DeleteWhileLoading)->ArgName ("ms after the change")->Arg (0)->Arg (10)->Arg (30)->Unit (benchmark::kMillisecond)->Iterations (8);
 BENCHMARK (BM_IdleBlock)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_InstanceMemory)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (BM_LoadResponseFile)->ArgName ("seconds")->Arg (1)->Arg (5)->Arg (10)->Unit (benchmark::kMillisecond)->Iterations (4);
 
 BENCHMARK (BM_ProcessBlock)

@@ -12,4 +12,4 @@ source "$root/scripts/lib/clang-build.sh"
 configure_clang_build "$build" thread
 cmake --build "$build" --target driftcoil_tests --parallel "$(nproc)"
 
-ctest --test-dir "$build" -R '^(Concurrency|ResponseSwitchThreads|SwitchStates)\.' --output-on-failure --timeout 1200 "$@"
+ctest --test-dir "$build" -R '^(Concurrency|ResponseSwitchThreads|SwitchStates|ResponseLoading)\.' --output-on-failure --timeout 1200 "$@"

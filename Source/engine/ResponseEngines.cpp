@@ -8,6 +8,7 @@
 #include "ResourceTable.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -128,10 +129,21 @@ PreparedResponse PreparedResponse::resampled (juce::AudioBuffer<float>& decoded,
 void* ResponseEngines::operator new (std::size_t size)
 {
    #if defined(__linux__)
-    const auto rounded = (size + memoryAlignment - 1) / memoryAlignment * memoryAlignment;
-    void* memory = std::aligned_alloc (memoryAlignment, rounded);
-    if (memory == nullptr)
+    // Mapped for the set alone, so that deleting it gives the memory back to the system at once:
+    // from the allocator, a freed set would stay in the loading thread's arena, and an instance
+    // that changed its response once would keep a second set's worth for good.
+    const auto rounded = roundedSize (size);
+    void* mapped = mmap (nullptr, rounded + memoryAlignment, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
         throw std::bad_alloc();
+    // Aligned to a huge page: the part before the boundary and after the set is given back.
+    const auto start = reinterpret_cast<std::uintptr_t> (mapped);
+    const auto aligned = (start + memoryAlignment - 1) / memoryAlignment * memoryAlignment;
+    if (aligned > start)
+        munmap (mapped, aligned - start);
+    if (const auto after = start + rounded + memoryAlignment - (aligned + rounded); after > 0)
+        munmap (reinterpret_cast<void*> (aligned + rounded), after);
+    auto* memory = reinterpret_cast<void*> (aligned);
     // Advice, given before the constructor first touches the pages; a kernel without
     // transparent huge pages refuses it and maps ordinary pages.
     madvise (memory, rounded, MADV_HUGEPAGE);
@@ -141,12 +153,13 @@ void* ResponseEngines::operator new (std::size_t size)
    #endif
 }
 
-void ResponseEngines::operator delete (void* memory) noexcept
+void ResponseEngines::operator delete (void* memory, std::size_t size) noexcept
 {
    #if defined(__linux__)
-    std::free (memory);
+    munmap (memory, roundedSize (size));
    #else
     ::operator delete (memory);
+    juce::ignoreUnused (size);
    #endif
 }
 

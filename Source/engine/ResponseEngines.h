@@ -81,9 +81,14 @@ struct ResponseEngines
         kernel's 2 MB pages, so that those walks take a few address-translation entries rather
         than thousands. Where the kernel offers no such pages, ordinary ones serve. */
     static void* operator new (std::size_t size);
-    static void operator delete (void* memory) noexcept;
+    static void operator delete (void* memory, std::size_t size) noexcept;
     /** Alignment and size granule of a set's memory: one huge page. */
     static constexpr std::size_t memoryAlignment = std::size_t (2) << 20;
+    /** A set's memory: `size` rounded up to whole huge pages. */
+    static constexpr std::size_t roundedSize (std::size_t size) noexcept
+    {
+        return (size + memoryAlignment - 1) / memoryAlignment * memoryAlignment;
+    }
 
     /** Silences every engine; every decay step must be written again. */
     void reset() noexcept;

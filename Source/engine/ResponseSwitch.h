@@ -2,6 +2,7 @@
 
 #include "ResponseEngines.h"
 #include "ResponseFile.h"
+#include "ResponseLoader.h"
 #include "SwitchStates.h"
 
 #include <juce_core/juce_core.h>
@@ -18,40 +19,11 @@
 #include <semaphore.h>
 #include <vector>
 
-/** A counting wake-up for the loading thread, which any thread (the audio thread included)
-    posts without locking. */
-class LoaderWakeUp final
-{
-public:
-    LoaderWakeUp() noexcept { sem_init (&semaphore, 0, 0); }
-    ~LoaderWakeUp() { sem_destroy (&semaphore); }
-
-    /** Wakes the waiting thread, or lets its next wait return at once. */
-    void post() noexcept { sem_post (&semaphore); }
-    /** Waits for a post; false if a signal broke the wait off first. */
-    bool wait() noexcept { return sem_wait (&semaphore) == 0 || errno != EINTR; }
-    /** Waits for a post, or until `timeout` has passed. */
-    void waitFor (std::chrono::nanoseconds timeout) noexcept
-    {
-        timespec until {};
-        clock_gettime (CLOCK_REALTIME, &until);
-        const auto end = std::chrono::seconds (until.tv_sec) + std::chrono::nanoseconds (until.tv_nsec) + timeout;
-        until.tv_sec = (time_t) std::chrono::duration_cast<std::chrono::seconds> (end).count();
-        until.tv_nsec = (long) (end - std::chrono::seconds (until.tv_sec)).count();
-        sem_timedwait (&semaphore, &until);
-    }
-
-private:
-    sem_t semaphore;
-
-    JUCE_DECLARE_NON_COPYABLE (LoaderWakeUp)
-};
-
 /** Changes the playing response without a gap, a click or a stall.
 
     Two engine sets: the live one plays; the spare is idle, being loaded, ready, or ringing out
     the response that played before (SwitchStates keeps track). A change is decoded and installed
-    into the idle spare on a loading thread of its own; at the next block the audio thread makes
+    into the idle spare on the process's loading thread (ResponseLoader); at the next block the audio thread makes
     it live, sends new input to it (over a short complementary fade of the input, so nothing
     steps) and lets the old set ring out on its tail, as a second reverb unit would after the
     send is moved. A further change while the old set still rings fades that tail out over a few
@@ -63,7 +35,7 @@ private:
     Threads: request() from any thread (real-time safe); beginBlock(), processAll() and live()
     on the audio thread; installNow(), prepare() and release() only while no audio runs. */
 template <typename Engines>
-class BasicResponseSwitch final : private juce::Thread
+class BasicResponseSwitch final : private ResponseLoader::Client
 {
 public:
     /** `bank` (the embedded responses) must outlive the switch and not change once start() runs;
@@ -71,9 +43,9 @@ public:
     explicit BasicResponseSwitch (const std::vector<RawData>& bank, const HeldResponse* held = nullptr);
     ~BasicResponseSwitch() override;
 
-    /** Starts the loading thread. `requestSeen`, if given, is called on that thread after each
-        request() it wakes for, so work that may not happen on the requesting thread (posting a
-        message, say) can follow a request made on the audio thread. */
+    /** Starts being served by the loading thread. `requestSeen`, if given, is called on that
+        thread after each request() it wakes for, so work that may not happen on the requesting
+        thread (posting a message, say) can follow a request made on the audio thread. */
     void start (std::function<void()> requestSeen = {});
 
     //==============================================================================
@@ -123,9 +95,6 @@ public:
     /** Engine samples a ring plays beyond the response: the engines' own latency and the
         tail's lookahead come on top of its length. */
     static constexpr std::int64_t ringMargin = 16 * (std::int64_t) Engines::partitionSize;
-    /** How often the loader looks again while it waits for a ring to end, should the host
-        have stopped calling us. */
-    static constexpr std::chrono::milliseconds ringPoll { 20 };
     /** Longest an offline render waits for the loader, in steps of a millisecond, should it be stuck. */
     static constexpr int offlineWaitSteps = 5000;
 
@@ -170,20 +139,20 @@ private:
     /** The source decoded and resampled for `hostRate`. */
     static std::optional<PreparedResponse> prepared (const Source& source, double hostRate);
 
-    /** The loading thread: serves requests each time it is woken. */
-    void run() override;
-    /** Prepares and readies the newest request until nothing is left to do. */
-    void serveRequests();
-    /** Waits for the spare and writes `prepared` (bank response `index`, for `rate`) into it;
-        false once the loader should stop. */
-    bool writeSpare (const PreparedResponse& prepared, int index, double rate, const Source& source);
+    /** One step on the loading thread: prepares the newest request and writes it into the
+        spare, or asks the spare's ring to make way; gives back a spare that is no longer needed. */
+    ResponseLoader::Next serve() override;
     /** Writes into the spare the loader has just claimed; false if the write was abandoned. */
     bool install (std::size_t spare, const PreparedResponse& prepared, int index, const Source& source);
+    /** Frees the spare set while nothing needs it (loading thread): it is made again at the next change. */
+    void releaseIdleSpare();
+    /** True once the switch is going away or the loader is ending: a step in progress stops. */
+    bool stopping() const noexcept { return closing.load() || loader->isEnding(); }
     /** prepare()'s last step: writes the newest choice, resampled for `hostRate`, into the live
         set unless it holds it already; false if there was nothing to write or it did not decode. */
     bool installNewest (double hostRate);
-    /** Wakes the loading thread (real-time safe). */
-    void wake() noexcept { wakeUp.post(); }
+    /** Wakes the loading thread for this switch (real-time safe). */
+    void wake() noexcept { loader->wake (*this); }
 
     /** The audio thread's side of a set going live: the old one rings out, or is freed. */
     void swapped (const SwitchStates& after, bool ringOld) noexcept;
@@ -197,7 +166,7 @@ private:
     const std::vector<RawData>& bank;
     /** The player's response, if the owner offers one. */
     const HeldResponse* held = nullptr;
-    /** The engine sets; the second (25 MB) is made by the loader at the first change. */
+    /** The engine sets; the second is made by the loader for a change and freed once the change has rung out. */
     std::array<std::unique_ptr<Engines>, 2> sets;
     /** The held file each set was written from, kept while the set holds it (under `writing`). */
     std::array<std::shared_ptr<const ResponseFile>, 2> setFiles;
@@ -216,8 +185,19 @@ private:
     std::mutex writing;
     /** The tails' lookahead for the prepared rate, for a set made later (under `writing`). */
     std::size_t tailLookahead = 0;
-    /** Posted by request(), a set coming free and the destructor; the loader waits on it. */
-    LoaderWakeUp wakeUp;
+    /** The process's loading thread. */
+    juce::SharedResourcePointer<ResponseLoader> loader;
+    /** Set as the switch goes away. */
+    std::atomic<bool> closing { false };
+    /** A response prepared while the spare still rang out, kept for the next step (loading thread). */
+    struct Waiting
+    {
+        int index;
+        double rate;
+        PreparedResponse response;
+        Source source;
+    };
+    std::optional<Waiting> waiting;
 
     // Audio thread only.
     /** The old set's ring, while the states say it rings. */

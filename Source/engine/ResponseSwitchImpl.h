@@ -10,27 +10,26 @@
 
 template <typename Engines>
 BasicResponseSwitch<Engines>::BasicResponseSwitch (const std::vector<RawData>& responses, const HeldResponse* heldResponse)
-    : juce::Thread ("Driftcoil response loader"), bank (responses), held (heldResponse)
+    : bank (responses), held (heldResponse)
 {
     jassert (bank.size() + HeldResponse::slots <= (std::size_t) SwitchStates::maxIndex + 1);
-    // The second set (25 MB) is made by the loader at the first change: most instances never change.
+    // The second set is made by the loader for a change: most instances never change.
     sets[0] = std::make_unique<Engines>();
 }
 
 template <typename Engines>
 BasicResponseSwitch<Engines>::~BasicResponseSwitch()
 {
-    signalThreadShouldExit();
-    wake();
-    // The loader checks for exit between its steps; one response takes tens of milliseconds.
-    stopThread (-1);
+    // A step of this switch's in progress notices between partitions and returns.
+    closing.store (true);
+    loader->remove (*this);
 }
 
 template <typename Engines>
 void BasicResponseSwitch<Engines>::start (std::function<void()> requestSeen)
 {
     onRequestSeen = std::move (requestSeen);
-    startThread (juce::Thread::Priority::low);
+    loader->add (*this);
 }
 
 template <typename Engines>
@@ -81,62 +80,64 @@ void BasicResponseSwitch<Engines>::request (int index) noexcept
 }
 
 template <typename Engines>
-void BasicResponseSwitch<Engines>::run()
+ResponseLoader::Next BasicResponseSwitch<Engines>::serve()
 {
-    while (! threadShouldExit())
+    if (stopping())
+        return ResponseLoader::Next::done;
+    if (requestPending.exchange (false) && onRequestSeen)
+        onRequestSeen();
+    const auto now = states.load();
+    const int index = now.wanted();
+    const double rate = loadingRate.load();
+    if (! inBank (index) || rate <= 0.0 || index == now.settled())
     {
-        if (! wakeUp.wait())
-            continue;
-        serveRequests();
+        waiting.reset();
+        releaseIdleSpare();
+        return ResponseLoader::Next::done;
     }
-}
 
-template <typename Engines>
-void BasicResponseSwitch<Engines>::serveRequests()
-{
-    while (! threadShouldExit())
+    // A response prepared while the spare rang is kept for as long as it is still the one wanted.
+    if (! (waiting && waiting->index == index && waiting->rate == rate))
     {
-        if (requestPending.exchange (false) && onRequestSeen)
-            onRequestSeen();
-        const auto now = states.load();
-        const int index = now.wanted();
-        const double rate = loadingRate.load();
-        if (! inBank (index) || rate <= 0.0 || index == now.settled())
-            return;
-
-        const auto source = sourceFor (index);
-        const auto response = source ? prepared (*source, rate) : std::nullopt;
+        waiting.reset();
+        auto source = sourceFor (index);
+        auto response = source ? prepared (*source, rate) : std::nullopt;
         if (! response)
         {
             // A damaged resource, or a held file since replaced by a newer one: stay on what plays.
             apply (Event::loadFailed, index);
-            return;
+            return ResponseLoader::Next::again;
         }
-        if (! writeSpare (*response, index, rate, *source))
-            return;
+        waiting = Waiting { index, rate, std::move (*response), std::move (*source) };
     }
+
+    const std::lock_guard<std::mutex> lock (writing);
+    // prepare() may have run meanwhile: then the rate changed, and we start over.
+    if (loadingRate.load() != rate)
+        return ResponseLoader::Next::again;
+    const auto step = apply (Event::loadStarted, index);
+    if (step.action == Action::awaitSpare)
+        return ResponseLoader::Next::retryLater; // the ring, asked to fade, wakes us as it ends
+    if (step.action != Action::write)
+        return ResponseLoader::Next::again;
+    const auto ready = std::move (*waiting);
+    waiting.reset();
+    if (! install ((std::size_t) step.after.spare(), ready.response, index, ready.source))
+        return ResponseLoader::Next::done;
+    return ResponseLoader::Next::again;
 }
 
 template <typename Engines>
-bool BasicResponseSwitch<Engines>::writeSpare (const PreparedResponse& prepared, int index, double rate, const Source& source)
+void BasicResponseSwitch<Engines>::releaseIdleSpare()
 {
-    for (;;)
+    const std::lock_guard<std::mutex> lock (writing);
+    // Only this thread moves an idle set on, and the audio thread never touches one.
+    const auto now = states.load();
+    const auto spare = (std::size_t) now.spare();
+    if (now.status ((int) spare) == SwitchStates::Status::idle && sets[spare] != nullptr)
     {
-        {
-            const std::lock_guard<std::mutex> lock (writing);
-            // prepare() may have run meanwhile: then the rate changed, and we start over.
-            if (loadingRate.load() != rate)
-                return true;
-            const auto step = apply (Event::loadStarted, index);
-            if (step.action == Action::write)
-                return install ((std::size_t) step.after.spare(), prepared, index, source);
-            if (step.action != Action::awaitSpare)
-                return true;
-        }
-        // The spare still rings out an earlier response, now asked to fade: woken when it has.
-        wakeUp.waitFor (ringPoll);
-        if (threadShouldExit())
-            return false;
+        sets[spare].reset();
+        setFiles[spare].reset();
     }
 }
 
@@ -150,7 +151,7 @@ bool BasicResponseSwitch<Engines>::install (std::size_t spare, const PreparedRes
         set->setTailLookahead (tailLookahead);
     }
     // An instance deleted meanwhile should not wait for the rest of the transforms.
-    if (! set->install (prepared, [this] { return threadShouldExit(); }))
+    if (! set->install (prepared, [this] { return stopping(); }))
     {
         apply (Event::loadFailed, index);
         return false;
@@ -279,8 +280,9 @@ void BasicResponseSwitch<Engines>::swapped (const SwitchStates& after, bool ring
 template <typename Engines>
 void BasicResponseSwitch<Engines>::endRing() noexcept
 {
-    if (apply (Event::ringEnded).action == Action::wakeLoader)
-        wake();
+    // Always: a loader waiting for the set takes it now, and an idle one gives it back.
+    apply (Event::ringEnded);
+    wake();
 }
 
 template <typename Engines>

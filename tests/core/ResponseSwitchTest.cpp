@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <future>
 #include <ostream>
 #include <thread>
+#include <vector>
 
 using Event = SwitchStates::Event;
 using Action = SwitchStates::Action;
@@ -482,3 +484,57 @@ TEST_F (ResponseSwitchThreads, AResponseThatDoesNotDecodeLeavesTheOneThatPlays)
     EXPECT_EQ (switcher->requested(), 0);
 }
 } // namespace
+
+namespace
+{
+/** Threads of this process named as the loading thread is. */
+int loadingThreads()
+{
+    // Read as a stream: /proc reports its files as empty, and JUCE reads no further than that.
+    int count = 0;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        std::ifstream comm (task.getChildFile ("comm").getFullPathName().toStdString());
+        std::string name;
+        std::getline (comm, name);
+        if (name == "Driftcoil load")
+            ++count;
+    }
+    return count;
+}
+} // namespace
+
+/* One loading thread serves every instance of the process, and ends with the last of them. */
+TEST (ResponseLoading, AProcessWithSeveralInstancesHasOneLoadingThread)
+{
+    ASSERT_EQ (loadingThreads(), 0);
+    {
+        std::vector<std::unique_ptr<AudioPluginAudioProcessor>> instances;
+        for (int i = 0; i < 4; ++i)
+        {
+            instances.push_back (std::make_unique<AudioPluginAudioProcessor>());
+            instances.back()->setPlayConfigDetails (2, 2, 48000.0, 512);
+            instances.back()->prepareToPlay (48000.0, 512);
+        }
+        for (int i = 0; i < 4; ++i)
+            instances[(size_t) i]->selectResponse (5 + i);
+        // Each instance's change is served by that one thread, and plays from a block on.
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        bool allPlay = false;
+        for (int waited = 0; waited < 500 && ! allPlay; ++waited)
+        {
+            allPlay = true;
+            for (int i = 0; i < 4; ++i)
+            {
+                block.clear();
+                instances[(size_t) i]->processBlock (block, midi);
+                allPlay = allPlay && instances[(size_t) i]->liveEngines().response == instances[(size_t) i]->impulseResponses[(size_t) (5 + i)];
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        EXPECT_TRUE (allPlay);
+        EXPECT_EQ (loadingThreads(), 1);
+    }
+    EXPECT_EQ (loadingThreads(), 0);
+}
