@@ -163,6 +163,56 @@ void BM_InstanceMemory (benchmark::State& state)
     state.counters["MB_per_instance_after_a_change"] = changed;
 }
 
+/* An instance playing a player's 5 s file at 48 kHz, stereo or true stereo: its cost per block
+   of music, and what it adds to the process's memory. */
+void BM_FileInstance (benchmark::State& state)
+{
+    const int channels = (int) state.range (0);
+    juce::TemporaryFile file (".wav");
+    {
+        juce::AudioBuffer<float> response (channels, 48000 * 5);
+        juce::Random random (5);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int n = 0; n < response.getNumSamples(); ++n)
+                response.setSample (ch, n, 0.5f * (random.nextFloat() - 0.5f) * std::exp (-(float) n / 48000.0f));
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+            file.getFile().createOutputStream().release(), 48000.0, (unsigned) channels, 24, {}, 0));
+        writer->writeFromAudioSampleBuffer (response, 0, response.getNumSamples());
+    }
+    auto first = preparedProcessor (48000.0); // what instances share is paid for here
+    const double before = residentMegabytes();
+    auto processor = preparedProcessor (48000.0);
+    processor->loadResponseFile (file.getFile());
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    const auto music = noise (block, 3);
+    for (int b = 0; b < 1200; ++b) // until the file plays and the response before it has rung out
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < block; ++n)
+                buffer.setSample (ch, n, 0.5f * music[(size_t) n]);
+        processor->processBlock (buffer, midi);
+        if (b < 100)
+            juce::Thread::sleep (2);
+    }
+    juce::Thread::sleep (100);
+    const double after = residentMegabytes();
+
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < block; ++n)
+                buffer.setSample (ch, n, 0.5f * music[(size_t) n]);
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.SetItemsProcessed (state.iterations() * block);
+    state.counters["realtime_load_%"] = benchmark::Counter (
+        (double) block / 48000.0 / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["MB_for_the_instance"] = after - before;
+    state.counters["true_stereo"] = processor->liveEngines().cross != nullptr ? 1.0 : 0.0;
+}
+
 /* An idle instance: 64-sample blocks of silence at 48 kHz, long after the reverb has died away. */
 void BM_IdleBlock (benchmark::State& state)
 {
@@ -230,6 +280,7 @@ BENCHMARK (BM_SelectResponse)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DeleteWhileLoading)->ArgName ("ms after the change")->Arg (0)->Arg (10)->Arg (30)->Unit (benchmark::kMillisecond)->Iterations (8);
 BENCHMARK (BM_IdleBlock)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_InstanceMemory)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (BM_FileInstance)->ArgName ("channels")->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LoadResponseFile)->ArgName ("seconds")->Arg (1)->Arg (5)->Arg (10)->Unit (benchmark::kMillisecond)->Iterations (4);
 
 BENCHMARK (BM_ProcessBlock)

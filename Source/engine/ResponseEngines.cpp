@@ -61,6 +61,15 @@ std::optional<PreparedResponse> PreparedResponse::fromFile (const juce::MemoryBl
     const double fileRate = decoded->sampleRate;
     auto& samples = decoded->samples;
     const int length = samples.getNumSamples();
+    if (samples.getNumChannels() == 4)
+    {
+        // A true-stereo file's L→L, L→R, R→L, R→R as the engines take them: L→L, R→R (this
+        // set), then R→L, L→R (the cross set, fed crosswise).
+        juce::AudioBuffer<float> ordered (4, length);
+        for (const auto& [to, from] : { std::pair { 0, 0 }, std::pair { 1, 3 }, std::pair { 2, 2 }, std::pair { 3, 1 } })
+            ordered.copyFrom (to, 0, samples, from, 0, length);
+        samples = std::move (ordered);
+    }
     const double seconds = (double) length / fileRate;
     if (! (hostRate > 0.0))
     {
@@ -98,24 +107,28 @@ PreparedResponse PreparedResponse::resampled (juce::AudioBuffer<float>& decoded,
     const double ratio = fileRate / engineRate;
     const int count = (int) ((double) length / ratio);
     prepared.rateScale = rates::engineUpsamplingFor (hostRate) > 1 && engineRate > 48000.0 ? (float) (48000.0 / engineRate) : 1.0f;
+    const int channels = decoded.getNumChannels() >= 4 ? 4 : 2;
 
     if (ratio > 1.0)
     {
         // Lagrange interpolation does not band-limit: keep what the lower rate cannot
         // carry from folding back into the audible band.
-        ButterworthLowpass<StereoSample, 16> antiAlias;
-        antiAlias.prepare (fileRate, 0.45 * engineRate);
-        for (int n = 0; n < length; ++n)
+        for (int pair = 0; pair < channels; pair += 2)
         {
-            const auto y = antiAlias.processed ({ decoded.getSample (0, n), decoded.getSample (1, n) });
-            decoded.setSample (0, n, y.left);
-            decoded.setSample (1, n, y.right);
+            ButterworthLowpass<StereoSample, 16> antiAlias;
+            antiAlias.prepare (fileRate, 0.45 * engineRate);
+            for (int n = 0; n < length; ++n)
+            {
+                const auto y = antiAlias.processed ({ decoded.getSample (pair, n), decoded.getSample (pair + 1, n) });
+                decoded.setSample (pair, n, y.left);
+                decoded.setSample (pair + 1, n, y.right);
+            }
         }
     }
 
-    prepared.samples.setSize (2, juce::jmax (1, count));
+    prepared.samples.setSize (channels, juce::jmax (1, count));
     prepared.samples.clear();
-    for (int channel = 0; channel < 2; ++channel)
+    for (int channel = 0; channel < channels; ++channel)
     {
         juce::LagrangeInterpolator interpolator;
         interpolator.reset();
@@ -177,6 +190,8 @@ ResponseEngines::ResponseEngines()
 
 void ResponseEngines::reset() noexcept
 {
+    if (cross != nullptr)
+        cross->reset();
     headLeft.reset();
     headRight.reset();
     tailLeft.reset();
@@ -187,11 +202,36 @@ void ResponseEngines::reset() noexcept
 
 void ResponseEngines::setTailLookahead (std::size_t lookahead) noexcept
 {
+    tailLookahead = lookahead;
+    if (cross != nullptr)
+        cross->setTailLookahead (lookahead);
     tailLeft.setLookahead (lookahead);
     tailRight.setLookahead (lookahead > tailStagger ? lookahead - tailStagger : 0);
 }
 
 bool ResponseEngines::install (const PreparedResponse& prepared, const std::function<bool()>& abandon) noexcept
+{
+    if (prepared.samples.getNumChannels() < 4)
+    {
+        cross.reset();
+        return installChannels (prepared, 0, abandon);
+    }
+    try
+    {
+        if (cross == nullptr)
+        {
+            cross = std::make_unique<ResponseEngines>();
+            cross->setTailLookahead (tailLookahead);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    return installChannels (prepared, 0, abandon) && cross->installChannels (prepared, 2, abandon);
+}
+
+bool ResponseEngines::installChannels (const PreparedResponse& prepared, int first, const std::function<bool()>& abandon) noexcept
 {
     reset();
     for (std::size_t p = 0; p < headPartitions + tailPartitions; ++p)
@@ -202,8 +242,8 @@ bool ResponseEngines::install (const PreparedResponse& prepared, const std::func
         {
             const auto n = p * partitionSize + s;
             const bool inside = n < (std::size_t) prepared.count;
-            irLeft[n] = inside ? prepared.samples.getSample (0, (int) n) : 0.0f;
-            irRight[n] = inside ? prepared.samples.getSample (1, (int) n) : 0.0f;
+            irLeft[n] = inside ? prepared.samples.getSample (first, (int) n) : 0.0f;
+            irRight[n] = inside ? prepared.samples.getSample (first + 1, (int) n) : 0.0f;
         }
 
         const auto* left = irLeft.data() + p * partitionSize;
@@ -232,6 +272,12 @@ bool ResponseEngines::install (const PreparedResponse& prepared, const std::func
 
 void ResponseEngines::writeDecayStep (std::size_t step, float& envelope, float factor) noexcept
 {
+    // The cross paths take the same envelope.
+    if (cross != nullptr)
+    {
+        auto crossEnvelope = envelope;
+        cross->writeDecayStep (step, crossEnvelope, factor);
+    }
     const bool spread = tailLeft.getLookahead() > 0;
     auto& built = builtSteps[step];
     if (built.valid && built.factor == factor && built.envelopeIn == envelope)
@@ -274,14 +320,49 @@ void ResponseEngines::writeDecayStep (std::size_t step, float& envelope, float f
 
 void ResponseEngines::processAll (float* headL, float* headR, float* tailL, float* tailR, std::size_t samples) noexcept
 {
+    if (cross != nullptr)
+    {
+        processTrueStereo (headL, headR, tailL, tailR, samples);
+        return;
+    }
     headLeft.processAll (headL, samples);
     headRight.processAll (headR, samples);
     tailLeft.processAll (tailL, samples);
     tailRight.processAll (tailR, samples);
 }
 
+void ResponseEngines::processTrueStereo (float* headL, float* headR, float* tailL, float* tailR, std::size_t samples) noexcept
+{
+    // The cross set hears the inputs swapped (its left engines hold right to left, its right
+    // ones left to right) and adds into the same outputs, its right tail as early as ours.
+    constexpr std::size_t run = 128;
+    alignas (16) std::array<float, run> crossHeadL, crossHeadR, crossTailL, crossTailR;
+    for (std::size_t done = 0; done < samples; done += run)
+    {
+        const auto length = std::min (run, samples - done);
+        std::copy_n (headR + done, length, crossHeadL.data());
+        std::copy_n (headL + done, length, crossHeadR.data());
+        std::copy_n (tailR + done, length, crossTailL.data());
+        std::copy_n (tailL + done, length, crossTailR.data());
+        headLeft.processAll (headL + done, length);
+        headRight.processAll (headR + done, length);
+        tailLeft.processAll (tailL + done, length);
+        tailRight.processAll (tailR + done, length);
+        cross->processAll (crossHeadL.data(), crossHeadR.data(), crossTailL.data(), crossTailR.data(), length);
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            headL[done + i] += crossHeadL[i];
+            headR[done + i] += crossHeadR[i];
+            tailL[done + i] += crossTailL[i];
+            tailR[done + i] += crossTailR[i];
+        }
+    }
+}
+
 void ResponseEngines::skipSilence (std::size_t samples) noexcept
 {
+    if (cross != nullptr)
+        cross->skipSilence (samples);
     headLeft.skipSilence (samples);
     headRight.skipSilence (samples);
     tailLeft.skipSilence (samples);

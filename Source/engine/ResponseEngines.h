@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -29,7 +30,9 @@ struct RawData
 /** A response decoded and resampled for the engines, ready to install. */
 struct PreparedResponse
 {
-    /** Both channels at the engine rate, levelled; `count` samples of them are the response. */
+    /** The response at the engine rate, levelled; `count` samples of it. Two channels (left to
+        left, right to right), or four for true stereo: those two, then right to left and left
+        to right. */
     juce::AudioBuffer<float> samples;
     int count = 0;
     /** Host rate it was made for; 0 when no rate was known (then it is empty). */
@@ -47,7 +50,8 @@ struct PreparedResponse
     static std::optional<PreparedResponse> fromFile (const juce::MemoryBlock& audio, double hostRate);
 
 private:
-    /** Resamples `length` frames of `decoded` (two channels at `fileRate`) for the engines at `hostRate`. */
+    /** Resamples `length` frames of `decoded` (two or four channels at `fileRate`, as `samples`
+        holds them) for the engines at `hostRate`. */
     static PreparedResponse resampled (juce::AudioBuffer<float>& decoded, int length, double fileRate, double hostRate);
 };
 
@@ -99,6 +103,8 @@ struct ResponseEngines
         given, is asked between partitions, and a true answer leaves the set half written (not
         to be played) and returns false. */
     bool install (const PreparedResponse& prepared, const std::function<bool()>& abandon = nullptr) noexcept;
+    /** install() from channels `first` and `first` + 1 of `prepared` only (a cross set's). */
+    bool installChannels (const PreparedResponse& prepared, int first, const std::function<bool()>& abandon) noexcept;
     /** Rewrites the four partitions of decay step `step` from the store, each sample scaled by
         `envelope`, which is multiplied by `factor` after each. Spread tails transform them a slice at a time. */
     void writeDecayStep (std::size_t step, float& envelope, float factor) noexcept;
@@ -110,6 +116,8 @@ struct ResponseEngines
         zeros would, without their per-sample work. Only once the engines have been fed nothing
         but zeros for ringLength samples: then they give zeros. */
     void skipSilence (std::size_t samples) noexcept;
+    /** processAll() for a true-stereo response: this set and the cross set, their outputs summed. */
+    void processTrueStereo (float* headL, float* headR, float* tailL, float* tailR, std::size_t samples) noexcept;
 
     /** Engine samples of zeros after which the engines give only zeros: the tail's (the head
         rings out long before). */
@@ -118,6 +126,13 @@ struct ResponseEngines
 
     /** The loaded response at the engine rate, unshaped: the source of every rebuild. */
     std::array<float, maxResponseLength> irLeft {}, irRight {};
+
+    /** A true-stereo response's cross paths (right input to left output, left input to right
+        output) as a set of their own, fed crosswise; none for any other response. Made by
+        whoever installs a true-stereo response, which is never the audio thread. */
+    std::unique_ptr<ResponseEngines> cross;
+    /** The tails' lookahead, for a cross set made later. */
+    std::size_t tailLookahead = 0;
 
     /** Engines for partitions 0 … 3 of the response. */
     Convolution<float, partitionSize, headPartitions> headLeft, headRight;

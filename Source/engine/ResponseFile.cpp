@@ -26,7 +26,7 @@ juce::String describe (const AudioFileGuard::Opened& opened)
         case Refusal::none:        return {};
         case Refusal::notAudio:    return "not an audio file (WAV, AIFF or FLAC)";
         case Refusal::badDepth:    return juce::String (opened.bits) + "-bit samples: use 16, 24 or 32 bits";
-        case Refusal::tooWide:     return juce::String (opened.channels) + " channels: use a mono or stereo file";
+        case Refusal::tooWide:     return juce::String (opened.channels) + " channels: use mono, stereo or four-channel true stereo";
         case Refusal::undecodable: return "the audio in it cannot be read";
         case Refusal::badRate:     return "a sample rate of " + juce::String (opened.sampleRate, 0) + " Hz: use 8 to 384 kHz";
         case Refusal::claimsMore:  return "cut short: it holds less audio than its header says";
@@ -35,11 +35,11 @@ juce::String describe (const AudioFileGuard::Opened& opened)
     return {};
 }
 
-/** The file's reader, checked: WAV, AIFF or FLAC, one or two channels. */
+/** The file's reader, checked: WAV, AIFF or FLAC; one, two or four channels. */
 AudioFileGuard::Opened openChecked (juce::InputStream& in)
 {
     auto opened = AudioFileGuard::open (in, true);
-    if (opened.reader != nullptr && opened.reader->numChannels > 2)
+    if (opened.reader != nullptr && opened.reader->numChannels != 1 && opened.reader->numChannels != 2 && opened.reader->numChannels != 4)
     {
         opened.channels = opened.reader->numChannels;
         opened.reader.reset();
@@ -140,7 +140,7 @@ std::optional<Decoded> decode (const juce::MemoryBlock& audio)
     Decoded decoded;
     decoded.sampleRate = opened.reader->sampleRate;
     const int frames = (int) opened.reader->lengthInSamples;
-    decoded.samples.setSize (2, frames);
+    decoded.samples.setSize (opened.reader->numChannels == 4 ? 4 : 2, frames);
     decoded.samples.clear();
     if (! opened.reader->read (&decoded.samples, 0, frames, 0, true, true)) // a mono file fills both channels
         return std::nullopt;
@@ -166,7 +166,8 @@ float levelFor (const juce::AudioBuffer<float>& samples, int count, double rate)
         for (int n = 0; n < count; ++n)
             energy += (double) x[n] * (double) x[n];
     }
-    energy /= (double) juce::jmax (1, samples.getNumChannels()) * rate;
+    // Per output: a true-stereo response's four paths feed two outputs.
+    energy /= (double) juce::jlimit (1, 2, samples.getNumChannels()) * rate;
     if (! (energy > 0.0) || ! std::isfinite (energy))
         return 1.0f;
     return (float) juce::jmin (maxLevelGain, std::sqrt (referenceEnergy / energy));

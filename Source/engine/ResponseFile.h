@@ -17,7 +17,7 @@ struct ResponseFile
     juce::String name;
     /** Where it was loaded from: shown, never needed again. */
     juce::String path;
-    /** The samples kept (at most maxSeconds of them, at the file's own rate, one or two
+    /** The samples kept (at most maxSeconds of them, at the file's own rate; one, two or four
         channels): FLAC for integer files of up to 24 bits, a 32-bit WAV otherwise. */
     juce::MemoryBlock audio;
 };
@@ -53,12 +53,14 @@ struct Loaded
     bool shortened = false;
 };
 
-/** Reads, checks and keeps a file: WAV, AIFF or FLAC; mono or stereo; 8 to 384 kHz; 8 to
-    32-bit integers or 32-bit floats. Allocates and takes tens of milliseconds: not on the
+/** Reads, checks and keeps a file: WAV, AIFF or FLAC; mono, stereo or four-channel true stereo
+    (left to left, left to right, right to left, right to right); 8 to 384 kHz; 8 to 32-bit
+    integers or 32-bit floats. Allocates and takes tens of milliseconds: not on the
     audio thread. */
 Loaded load (const juce::File& file);
 
-/** Kept audio decoded for playing: two channels (a mono file on both), at the file's rate. */
+/** Kept audio decoded for playing, at the file's rate: two channels (a mono file on both), or
+    a true-stereo file's four as it holds them. */
 struct Decoded
 {
     juce::AudioBuffer<float> samples;
@@ -72,7 +74,8 @@ std::optional<Decoded> decode (const juce::MemoryBlock& audio);
 /** True if `audio` is kept audio the plug-in could play (its header checked; not decoded). */
 bool isPlayable (const juce::MemoryBlock& audio);
 
-/** The gain that brings `count` frames of `samples` (at `rate`) to referenceEnergy; 1 for silence. */
+/** The gain that brings `count` frames of `samples` (at `rate`) to referenceEnergy per output
+    (four channels feed two); 1 for silence. */
 float levelFor (const juce::AudioBuffer<float>& samples, int count, double rate);
 } // namespace ResponseFiles
 

@@ -3,6 +3,7 @@
 
 #include "support/ProcessorHarness.h"
 #include "engine/ResponseFile.h"
+#include "engine/Rates.h"
 #include "state/StateKeys.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -84,7 +85,7 @@ TEST (ResponseFiles, ARefusedFileChangesNothingAndSaysWhy)
     } cases[] = {
         { "text", write ("notes.wav", juce::MemoryBlock ("just some words", 15)), "notes.wav: not an audio file" },
         { "a truncated header", write ("cut.wav", juce::MemoryBlock ("RIFF\x10\0\0\0WAVEfm", 14)), "cut.wav: not an audio file" },
-        { "8 channels", write ("eight.wav", wavBytes (8, 16, 1600, 1600)), "eight.wav: 8 channels: use a mono or stereo file" },
+        { "8 channels", write ("eight.wav", wavBytes (8, 16, 1600, 1600)), "eight.wav: 8 channels: use mono, stereo or four-channel true stereo" },
         { "no frames", write ("empty.wav", wavBytes (2, 16, 0, 0)), "empty.wav: the audio in it cannot be read" },
         { "a FIFO", fifo, "cannot read fifo.wav: not a regular file" },
         { "a 1 GB size field", write ("huge.wav", wavBytes (2, 24, 1u << 30, 600)), "huge.wav: cut short" },

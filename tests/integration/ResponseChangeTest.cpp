@@ -425,6 +425,7 @@ TEST (ResponseFile, EveryAcceptedKindPlaysAtTheBanksLevel)
         { "stereo, 48 kHz, float", 2, 48000.0, 2.0, 32, false, 0.9f },
         { "stereo FLAC, 48 kHz, 24 bits", 2, 48000.0, 2.0, 24, true, 0.3f },
         { "0.2 s", 2, 48000.0, 0.2, 24, false, 0.3f },
+        { "true stereo, 44.1 kHz, 24 bits", 4, 44100.0, 2.0, 24, false, 0.3f },
         { "12 s", 2, 48000.0, 12.0, 24, false, 0.3f },
     };
 
@@ -531,4 +532,50 @@ TEST (ResponseFile, ChangesToAndFromAFileAreSeamless)
     ASSERT_NE (saved->getChildByName (StateKeys::responseFile), nullptr);
     EXPECT_EQ (saved->getChildByName (StateKeys::responseFile)->getIntAttribute (StateKeys::filePlays), 0);
     EXPECT_EQ (saved->getIntAttribute ("SelectedIR"), 5);
+}
+
+/* A true-stereo file's four paths, in the order capture tools write them (L→L, L→R, R→L, R→R):
+   one whose cross paths are silent plays as the stereo file of its direct paths, and one whose
+   direct paths are silent sends each input to the other side only. */
+TEST (ResponseFile, TrueStereoSendsEachInputWhereItsPathsSay)
+{
+    const auto h = noiseResponse (1, 48000.0, 1.0);
+    const auto file = [&h] (std::initializer_list<bool> paths)
+    {
+        juce::AudioBuffer<float> audio ((int) paths.size(), h.getNumSamples());
+        int channel = 0;
+        for (const bool on : paths)
+        {
+            audio.clear (channel, 0, h.getNumSamples());
+            if (on)
+                audio.copyFrom (channel, 0, h, 0, 0, h.getNumSamples());
+            ++channel;
+        }
+        return audio;
+    };
+    TemporaryAudio stereo (file ({ true, true }), 48000.0, 24), direct (file ({ true, false, false, true }), 48000.0, 24),
+        crossed (file ({ false, true, true, false }), 48000.0, 24);
+
+    const auto leftOnly = [] (int channel, int n) { return channel == 0 ? whiteNoise (0, n) : 0.0f; };
+    const auto rightOnly = [] (int channel, int n) { return channel == 1 ? whiteNoise (0, n) : 0.0f; };
+    const auto playing = [] (const juce::File& path, const std::function<float (int, int)>& source)
+    {
+        Hosted host (48000.0, 256, true);
+        host.set ("Mix", 1.0f);
+        host.playFile (path);
+        return play (host, 0, 48000 * 2, 256, {}, source);
+    };
+
+    const auto stereoOut = playing (stereo.path(), whiteNoise);
+    EXPECT_GT (rms (stereoOut, 4800), 1.0e-3);
+    EXPECT_LT (peakDifference (playing (direct.path(), whiteNoise), stereoOut, 0), 1.0e-6);
+    // From half a second on, past "Mix"'s glide to fully wet (the dry input is on one side only).
+    const int settled = 24000;
+    const auto crossedOut = playing (crossed.path(), leftOnly), swapped = playing (stereo.path(), rightOnly);
+    EXPECT_GT (swapped.getRMSLevel (1, settled, 24000), 1.0e-3f);
+    EXPECT_LT (crossedOut.getRMSLevel (0, settled, 24000), 1.0e-5f) << "the left input reached the left output";
+    double rightDifference = 0.0;
+    for (int n = settled; n < crossedOut.getNumSamples(); ++n)
+        rightDifference = std::max (rightDifference, (double) std::abs (crossedOut.getSample (1, n) - swapped.getSample (1, n)));
+    EXPECT_LT (rightDifference, 1.0e-5); // −100 dB: what is left of the dry path at "Mix" 1
 }

@@ -48,7 +48,7 @@ juce::String RenderOptions::usage()
            "                     a choice takes a name or a step number, e.g. --set \"Response=hr-12\"\n"
            "  --state FILE       restore a saved host state or a .preset file first\n"
            "  --ir INDEX|NAME    select an impulse response by bank index or name\n"
-           "  --ir-file FILE     play your own impulse response (WAV, AIFF or FLAC; mono or stereo)\n"
+           "  --ir-file FILE     play your own impulse response (WAV, AIFF or FLAC)\n"
            "  --rate HZ          processing sample rate (default: the input's rate, 48000 for the demo)\n"
            "  --block N          host block size, 1 to 8192 (default 512)\n"
            "  --tail SECONDS     time rendered after the input ends (default 3)\n"
