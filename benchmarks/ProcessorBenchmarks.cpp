@@ -163,14 +163,15 @@ void BM_InstanceMemory (benchmark::State& state)
     state.counters["MB_per_instance_after_a_change"] = changed;
 }
 
-/* An instance playing a player's 5 s file at 48 kHz, stereo or true stereo: its cost per block
-   of music, and what it adds to the process's memory. */
+/* An instance playing a player's file at 48 kHz (1, 5 or 10 s; stereo or true stereo): its cost
+   per block of music, and what it adds to the process's memory. */
 void BM_FileInstance (benchmark::State& state)
 {
     const int channels = (int) state.range (0);
+    const int seconds = (int) state.range (1);
     juce::TemporaryFile file (".wav");
     {
-        juce::AudioBuffer<float> response (channels, 48000 * 5);
+        juce::AudioBuffer<float> response (channels, 48000 * seconds);
         juce::Random random (5);
         for (int ch = 0; ch < channels; ++ch)
             for (int n = 0; n < response.getNumSamples(); ++n)
@@ -211,6 +212,10 @@ void BM_FileInstance (benchmark::State& state)
         (double) block / 48000.0 / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["MB_for_the_instance"] = after - before;
     state.counters["true_stereo"] = processor->liveEngines().cross != nullptr ? 1.0 : 0.0;
+    int parts = 0;
+    for (const auto* part = &processor->liveEngines(); part != nullptr; part = part->later.get())
+        ++parts;
+    state.counters["parts"] = parts;
 }
 
 /* An idle instance: 64-sample blocks of silence at 48 kHz, long after the reverb has died away. */
@@ -280,7 +285,7 @@ BENCHMARK (BM_SelectResponse)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DeleteWhileLoading)->ArgName ("ms after the change")->Arg (0)->Arg (10)->Arg (30)->Unit (benchmark::kMillisecond)->Iterations (8);
 BENCHMARK (BM_IdleBlock)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_InstanceMemory)->Unit (benchmark::kMillisecond)->Iterations (1);
-BENCHMARK (BM_FileInstance)->ArgName ("channels")->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_FileInstance)->ArgNames ({ "channels", "seconds" })->Args ({ 2, 1 })->Args ({ 2, 5 })->Args ({ 2, 10 })->Args ({ 4, 5 })->Args ({ 4, 10 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LoadResponseFile)->ArgName ("seconds")->Arg (1)->Arg (5)->Arg (10)->Unit (benchmark::kMillisecond)->Iterations (4);
 
 BENCHMARK (BM_ProcessBlock)

@@ -8,6 +8,8 @@
 #include "ResourceTable.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -81,7 +83,7 @@ std::optional<PreparedResponse> PreparedResponse::fromFile (const juce::MemoryBl
     // What the engines hold of it, at the file's rate: levelled on that part, since that is
     // what is heard, and faded out where it is cut (by the engines, or at the kept length).
     const double engineRate = rates::engineRateFor (hostRate);
-    const int played = juce::jmin (length, (int) std::floor ((double) ResponseEngines::maxResponseLength * fileRate / engineRate));
+    const int played = juce::jmin (length, (int) std::floor ((double) ResponseEngines::maxPlayedLength * fileRate / engineRate));
     const bool cut = played < length || (double) length >= std::floor (ResponseFiles::maxSeconds * fileRate);
     samples.applyGain (0, played, ResponseFiles::levelFor (samples, played, fileRate));
     if (cut)
@@ -92,6 +94,7 @@ std::optional<PreparedResponse> PreparedResponse::fromFile (const juce::MemoryBl
     }
     auto prepared = resampled (samples, played, fileRate, hostRate);
     prepared.seconds = (double) played / fileRate;
+    prepared.playsLonger = true;
     return prepared;
 }
 
@@ -192,6 +195,11 @@ void ResponseEngines::reset() noexcept
 {
     if (cross != nullptr)
         cross->reset();
+    if (later != nullptr)
+        later->reset();
+    std::fill (delayLeft.begin(), delayLeft.end(), 0.0f);
+    std::fill (delayRight.begin(), delayRight.end(), 0.0f);
+    delayPosition = 0;
     headLeft.reset();
     headRight.reset();
     tailLeft.reset();
@@ -205,33 +213,57 @@ void ResponseEngines::setTailLookahead (std::size_t lookahead) noexcept
     tailLookahead = lookahead;
     if (cross != nullptr)
         cross->setTailLookahead (lookahead);
+    if (later != nullptr)
+        later->setTailLookahead (lookahead);
     tailLeft.setLookahead (lookahead);
     tailRight.setLookahead (lookahead > tailStagger ? lookahead - tailStagger : 0);
 }
 
 bool ResponseEngines::install (const PreparedResponse& prepared, const std::function<bool()>& abandon) noexcept
 {
-    if (prepared.samples.getNumChannels() < 4)
-    {
-        cross.reset();
-        return installChannels (prepared, 0, abandon);
-    }
+    return installFrom (prepared, 0, abandon);
+}
+
+bool ResponseEngines::installFrom (const PreparedResponse& prepared, std::size_t offset, const std::function<bool()>& abandon) noexcept
+{
+    // Made or given back as the response needs them, never on the audio thread.
+    const bool trueStereo = prepared.samples.getNumChannels() >= 4;
+    const bool longer = prepared.playsLonger && (std::size_t) juce::jmax (0, prepared.count) > offset + maxResponseLength;
     try
     {
-        if (cross == nullptr)
+        if (trueStereo && cross == nullptr)
         {
             cross = std::make_unique<ResponseEngines>();
             cross->setTailLookahead (tailLookahead);
+        }
+        if (longer && later == nullptr)
+        {
+            later = std::make_unique<ResponseEngines>();
+            later->setTailLookahead (tailLookahead);
+            delayLeft.assign (maxResponseLength, 0.0f);
+            delayRight.assign (maxResponseLength, 0.0f);
         }
     }
     catch (const std::bad_alloc&)
     {
         return false;
     }
-    return installChannels (prepared, 0, abandon) && cross->installChannels (prepared, 2, abandon);
+    if (! trueStereo)
+        cross.reset();
+    if (! longer)
+    {
+        later.reset();
+        delayLeft = {};
+        delayRight = {};
+    }
+
+    return installChannels (prepared, 0, offset, abandon)
+           && (cross == nullptr || cross->installChannels (prepared, 2, offset, abandon))
+           && (later == nullptr || later->installFrom (prepared, offset + maxResponseLength, abandon));
 }
 
-bool ResponseEngines::installChannels (const PreparedResponse& prepared, int first, const std::function<bool()>& abandon) noexcept
+bool ResponseEngines::installChannels (const PreparedResponse& prepared, int first, std::size_t offset,
+                                       const std::function<bool()>& abandon) noexcept
 {
     reset();
     for (std::size_t p = 0; p < headPartitions + tailPartitions; ++p)
@@ -241,9 +273,9 @@ bool ResponseEngines::installChannels (const PreparedResponse& prepared, int fir
         for (std::size_t s = 0; s < partitionSize; ++s)
         {
             const auto n = p * partitionSize + s;
-            const bool inside = n < (std::size_t) prepared.count;
-            irLeft[n] = inside ? prepared.samples.getSample (first, (int) n) : 0.0f;
-            irRight[n] = inside ? prepared.samples.getSample (first + 1, (int) n) : 0.0f;
+            const bool inside = n + offset < (std::size_t) prepared.count;
+            irLeft[n] = inside ? prepared.samples.getSample (first, (int) (n + offset)) : 0.0f;
+            irRight[n] = inside ? prepared.samples.getSample (first + 1, (int) (n + offset)) : 0.0f;
         }
 
         const auto* left = irLeft.data() + p * partitionSize;
@@ -272,11 +304,16 @@ bool ResponseEngines::installChannels (const PreparedResponse& prepared, int fir
 
 void ResponseEngines::writeDecayStep (std::size_t step, float& envelope, float factor) noexcept
 {
-    // The cross paths take the same envelope.
+    // The cross paths take the same envelope; the later part the envelope it has that many samples on.
     if (cross != nullptr)
     {
         auto crossEnvelope = envelope;
         cross->writeDecayStep (step, crossEnvelope, factor);
+    }
+    if (later != nullptr)
+    {
+        auto laterEnvelope = (float) ((double) envelope * std::pow ((double) factor, (double) maxResponseLength));
+        later->writeDecayStep (step, laterEnvelope, factor);
     }
     const bool spread = tailLeft.getLookahead() > 0;
     auto& built = builtSteps[step];
@@ -320,6 +357,11 @@ void ResponseEngines::writeDecayStep (std::size_t step, float& envelope, float f
 
 void ResponseEngines::processAll (float* headL, float* headR, float* tailL, float* tailR, std::size_t samples) noexcept
 {
+    if (later != nullptr)
+    {
+        processWithLater (headL, headR, tailL, tailR, samples);
+        return;
+    }
     if (cross != nullptr)
     {
         processTrueStereo (headL, headR, tailL, tailR, samples);
@@ -359,8 +401,52 @@ void ResponseEngines::processTrueStereo (float* headL, float* headR, float* tail
     }
 }
 
+void ResponseEngines::processWithLater (float* headL, float* headR, float* tailL, float* tailR, std::size_t samples) noexcept
+{
+    // The later part hears the input maxResponseLength samples late, through the delay line
+    // (the heads' and the tails' inputs are the same samples), and adds into the same outputs.
+    constexpr std::size_t run = 128;
+    alignas (16) std::array<float, run> laterHeadL, laterHeadR, laterTailL, laterTailR;
+    for (std::size_t done = 0; done < samples; done += run)
+    {
+        const auto length = std::min (run, samples - done);
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            laterHeadL[i] = laterTailL[i] = delayLeft[delayPosition];
+            laterHeadR[i] = laterTailR[i] = delayRight[delayPosition];
+            delayLeft[delayPosition] = headL[done + i];
+            delayRight[delayPosition] = headR[done + i];
+            if (++delayPosition == delayLeft.size())
+                delayPosition = 0;
+        }
+        if (cross != nullptr)
+            processTrueStereo (headL + done, headR + done, tailL + done, tailR + done, length);
+        else
+        {
+            headLeft.processAll (headL + done, length);
+            headRight.processAll (headR + done, length);
+            tailLeft.processAll (tailL + done, length);
+            tailRight.processAll (tailR + done, length);
+        }
+        later->processAll (laterHeadL.data(), laterHeadR.data(), laterTailL.data(), laterTailR.data(), length);
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            headL[done + i] += laterHeadL[i];
+            headR[done + i] += laterHeadR[i];
+            tailL[done + i] += laterTailL[i];
+            tailR[done + i] += laterTailR[i];
+        }
+    }
+}
+
 void ResponseEngines::skipSilence (std::size_t samples) noexcept
 {
+    // Only after ringSamples() of zeros: the delay line holds nothing but zeros.
+    if (later != nullptr)
+    {
+        later->skipSilence (samples);
+        delayPosition = (delayPosition + samples) % delayLeft.size();
+    }
     if (cross != nullptr)
         cross->skipSilence (samples);
     headLeft.skipSilence (samples);

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 /** One embedded impulse response: a view of its WAV bytes in the resource table. */
 struct RawData
@@ -41,6 +42,9 @@ struct PreparedResponse
     float rateScale = 1.0f;
     /** The response's own length in seconds, whatever the rate. */
     double seconds = 0.0;
+    /** True for a player's response, which plays past maxResponseLength in later parts (up to
+        maxPlayedLength); the bank's stop there, as they always have. */
+    bool playsLonger = false;
 
     /** Decodes `ir` and resamples it for `hostRate`; nothing if it does not decode. Allocates,
         so it runs on the loading thread or while no audio plays. */
@@ -103,8 +107,13 @@ struct ResponseEngines
         given, is asked between partitions, and a true answer leaves the set half written (not
         to be played) and returns false. */
     bool install (const PreparedResponse& prepared, const std::function<bool()>& abandon = nullptr) noexcept;
-    /** install() from channels `first` and `first` + 1 of `prepared` only (a cross set's). */
-    bool installChannels (const PreparedResponse& prepared, int first, const std::function<bool()>& abandon) noexcept;
+    /** install() of the response from sample `offset` on (a later part's), with the cross and
+        later parts it needs. */
+    bool installFrom (const PreparedResponse& prepared, std::size_t offset, const std::function<bool()>& abandon) noexcept;
+    /** Writes this set's own engines from channels `first` and `first` + 1 of `prepared`, from
+        sample `offset` on. */
+    bool installChannels (const PreparedResponse& prepared, int first, std::size_t offset,
+                          const std::function<bool()>& abandon) noexcept;
     /** Rewrites the four partitions of decay step `step` from the store, each sample scaled by
         `envelope`, which is multiplied by `factor` after each. Spread tails transform them a slice at a time. */
     void writeDecayStep (std::size_t step, float& envelope, float factor) noexcept;
@@ -118,6 +127,8 @@ struct ResponseEngines
     void skipSilence (std::size_t samples) noexcept;
     /** processAll() for a true-stereo response: this set and the cross set, their outputs summed. */
     void processTrueStereo (float* headL, float* headR, float* tailL, float* tailR, std::size_t samples) noexcept;
+    /** processAll() with a later part: this set's engines, and the later part on the delayed input. */
+    void processWithLater (float* headL, float* headR, float* tailL, float* tailR, std::size_t samples) noexcept;
 
     /** Engine samples of zeros after which the engines give only zeros: the tail's (the head
         rings out long before). */
@@ -131,8 +142,20 @@ struct ResponseEngines
         output) as a set of their own, fed crosswise; none for any other response. Made by
         whoever installs a true-stereo response, which is never the audio thread. */
     std::unique_ptr<ResponseEngines> cross;
-    /** The tails' lookahead, for a cross set made later. */
+    /** A long response's part past maxResponseLength, as a set of its own (with a later part of
+        its own if need be) fed the input that many samples late; none for a response this set
+        holds whole. Made as `cross` is. */
+    std::unique_ptr<ResponseEngines> later;
+    /** The input `later` hears, maxResponseLength samples late; empty without one. */
+    std::vector<float> delayLeft, delayRight;
+    std::size_t delayPosition = 0;
+    /** The tails' lookahead, for a cross or later set made afterwards. */
     std::size_t tailLookahead = 0;
+    /** Sets a response may take: the longest plays maxParts × maxResponseLength samples. */
+    static constexpr std::size_t maxParts = 3;
+    static constexpr std::size_t maxPlayedLength = maxParts * maxResponseLength;
+    /** Engine samples of zeros after which the set, its later parts included, gives zeros. */
+    std::size_t ringSamples() const noexcept { return later != nullptr ? maxResponseLength + later->ringSamples() : ringLength; }
 
     /** Engines for partitions 0 … 3 of the response. */
     Convolution<float, partitionSize, headPartitions> headLeft, headRight;

@@ -9,7 +9,7 @@
 bool AudioPluginAudioProcessor::restsThrough (const BlockSettings& settings) const noexcept
 {
     return idle.verified && settings == idle.settings && ! responses.isChanging()
-           && idle.engines.covers ((std::uint64_t) ResponseEngines::ringLength);
+           && idle.engines.covers ((std::uint64_t) responses.live().ringSamples());
 }
 
 void AudioPluginAudioProcessor::skipSilentBlock (juce::AudioBuffer<float>& buffer, int engineSamples) noexcept

@@ -68,7 +68,7 @@ AudioPluginAudioProcessor::FileChoice AudioPluginAudioProcessor::playLoadedRespo
 
     // What the engines hold of it at this rate, to say so when that is less than the file.
     const double rate = getSampleRate() > 0.0 ? getSampleRate() : 48000.0;
-    const double enginesHold = (double) ResponseEngines::maxResponseLength / rates::engineRateFor (rate);
+    const double enginesHold = (double) ResponseEngines::maxPlayedLength / rates::engineRateFor (rate);
     FileChoice choice;
     if (loaded.seconds > enginesHold || loaded.shortened)
         choice.notice = "plays the first " + juce::String (juce::jmin (enginesHold, ResponseFiles::maxSeconds), 1) + " s of "

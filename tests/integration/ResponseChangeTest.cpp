@@ -579,3 +579,36 @@ TEST (ResponseFile, TrueStereoSendsEachInputWhereItsPathsSay)
         rightDifference = std::max (rightDifference, (double) std::abs (crossedOut.getSample (1, n) - swapped.getSample (1, n)));
     EXPECT_LT (rightDifference, 1.0e-5); // −100 dB: what is left of the dry path at "Mix" 1
 }
+
+/* A file longer than the engines hold plays whole (up to its first 10 s): an echo 9 s into the
+   response is heard 9 s after the sound that makes it, even after the input has fallen silent
+   (the idle path waits for the later part too). */
+TEST (ResponseFile, ALongFilePlaysPastTheEnginesLength)
+{
+    const double rate = 48000.0;
+    juce::AudioBuffer<float> response (2, (int) (rate * 9.5));
+    response.clear();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        response.setSample (ch, 100, 0.5f);
+        response.setSample (ch, (int) (rate * 9.0), 0.5f);
+    }
+    TemporaryAudio file (response, rate, 24);
+    Hosted host (rate, 512, true);
+    host.set ("Mix", 1.0f);
+    host.set ("Decay", 1.0f);
+    host.playFile (file.path());
+    const auto out = play (host, 0, (int) (rate * 10.0), 512, {}, [] (int, int n) { return n < 64 ? 0.5f : 0.0f; });
+
+    const auto peakAround = [&] (double seconds)
+    {
+        const int from = (int) ((seconds - 0.05) * rate), to = (int) ((seconds + 0.05) * rate);
+        float peak = 0.0f;
+        for (int n = from; n < to; ++n)
+            peak = std::max (peak, std::abs (out.getSample (0, n)));
+        return peak;
+    };
+    EXPECT_GT (peakAround (0.0 + 0.05), 1.0e-3f) << "the first click";
+    EXPECT_GT (peakAround (9.0), 0.1f * peakAround (0.05)) << "the echo past the engines' length (\"Decay\" shapes it)";
+    EXPECT_LT (peakAround (6.0), 1.0e-4f) << "nothing between";
+}
