@@ -18,6 +18,21 @@
  #include <sys/mman.h>
 #endif
 
+// Under AddressSanitizer, whose leak checker must be shown the engine sets' mappings.
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define DRIFTCOIL_LEAK_CHECKED 1
+ #endif
+#endif
+#if ! defined(DRIFTCOIL_LEAK_CHECKED) && defined(__SANITIZE_ADDRESS__)
+ #define DRIFTCOIL_LEAK_CHECKED 1
+#endif
+#if defined(DRIFTCOIL_LEAK_CHECKED)
+ #include <sanitizer/lsan_interface.h>
+#else
+ #define DRIFTCOIL_LEAK_CHECKED 0
+#endif
+
 RawData::RawData (const char* resourceName)
 {
     data = BinaryData::getNamedResource (resourceName, size);
@@ -163,6 +178,11 @@ void* ResponseEngines::operator new (std::size_t size)
     // Advice, given before the constructor first touches the pages; a kernel without
     // transparent huge pages refuses it and maps ordinary pages.
     madvise (memory, rounded, MADV_HUGEPAGE);
+   #if DRIFTCOIL_LEAK_CHECKED
+    // The leak checker looks for pointers in the heap, not in mappings of our own: the set's
+    // transform setups would look lost.
+    __lsan_register_root_region (memory, rounded);
+   #endif
     return memory;
    #else
     return ::operator new (size);
@@ -172,6 +192,9 @@ void* ResponseEngines::operator new (std::size_t size)
 void ResponseEngines::operator delete (void* memory, std::size_t size) noexcept
 {
    #if defined(__linux__)
+   #if DRIFTCOIL_LEAK_CHECKED
+    __lsan_unregister_root_region (memory, roundedSize (size));
+   #endif
     munmap (memory, roundedSize (size));
    #else
     ::operator delete (memory);
@@ -355,18 +378,40 @@ void ResponseEngines::writeDecayStep (std::size_t step, float& envelope, float f
     built.envelopeOut = envelope;
 }
 
+namespace
+{
+/** One run of a part's four signals (heads' and tails' inputs, then outputs), added into the
+    outputs of the set it belongs to. */
+struct PartRun
+{
+    static constexpr std::size_t maxLength = 128;
+    alignas (16) std::array<float, maxLength> headL, headR, tailL, tailR;
+
+    void addInto (float* toHeadL, float* toHeadR, float* toTailL, float* toTailR, std::size_t length) const noexcept
+    {
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            toHeadL[i] += headL[i];
+            toHeadR[i] += headR[i];
+            toTailL[i] += tailL[i];
+            toTailR[i] += tailR[i];
+        }
+    }
+};
+} // namespace
+
 void ResponseEngines::processAll (float* headL, float* headR, float* tailL, float* tailR, std::size_t samples) noexcept
 {
     if (later != nullptr)
-    {
         processWithLater (headL, headR, tailL, tailR, samples);
-        return;
-    }
-    if (cross != nullptr)
-    {
+    else if (cross != nullptr)
         processTrueStereo (headL, headR, tailL, tailR, samples);
-        return;
-    }
+    else
+        processOwn (headL, headR, tailL, tailR, samples);
+}
+
+void ResponseEngines::processOwn (float* headL, float* headR, float* tailL, float* tailR, std::size_t samples) noexcept
+{
     headLeft.processAll (headL, samples);
     headRight.processAll (headR, samples);
     tailLeft.processAll (tailL, samples);
@@ -377,27 +422,17 @@ void ResponseEngines::processTrueStereo (float* headL, float* headR, float* tail
 {
     // The cross set hears the inputs swapped (its left engines hold right to left, its right
     // ones left to right) and adds into the same outputs, its right tail as early as ours.
-    constexpr std::size_t run = 128;
-    alignas (16) std::array<float, run> crossHeadL, crossHeadR, crossTailL, crossTailR;
-    for (std::size_t done = 0; done < samples; done += run)
+    PartRun crossed;
+    for (std::size_t done = 0; done < samples; done += PartRun::maxLength)
     {
-        const auto length = std::min (run, samples - done);
-        std::copy_n (headR + done, length, crossHeadL.data());
-        std::copy_n (headL + done, length, crossHeadR.data());
-        std::copy_n (tailR + done, length, crossTailL.data());
-        std::copy_n (tailL + done, length, crossTailR.data());
-        headLeft.processAll (headL + done, length);
-        headRight.processAll (headR + done, length);
-        tailLeft.processAll (tailL + done, length);
-        tailRight.processAll (tailR + done, length);
-        cross->processAll (crossHeadL.data(), crossHeadR.data(), crossTailL.data(), crossTailR.data(), length);
-        for (std::size_t i = 0; i < length; ++i)
-        {
-            headL[done + i] += crossHeadL[i];
-            headR[done + i] += crossHeadR[i];
-            tailL[done + i] += crossTailL[i];
-            tailR[done + i] += crossTailR[i];
-        }
+        const auto length = std::min (PartRun::maxLength, samples - done);
+        std::copy_n (headR + done, length, crossed.headL.data());
+        std::copy_n (headL + done, length, crossed.headR.data());
+        std::copy_n (tailR + done, length, crossed.tailL.data());
+        std::copy_n (tailL + done, length, crossed.tailR.data());
+        processOwn (headL + done, headR + done, tailL + done, tailR + done, length);
+        cross->processAll (crossed.headL.data(), crossed.headR.data(), crossed.tailL.data(), crossed.tailR.data(), length);
+        crossed.addInto (headL + done, headR + done, tailL + done, tailR + done, length);
     }
 }
 
@@ -405,15 +440,14 @@ void ResponseEngines::processWithLater (float* headL, float* headR, float* tailL
 {
     // The later part hears the input maxResponseLength samples late, through the delay line
     // (the heads' and the tails' inputs are the same samples), and adds into the same outputs.
-    constexpr std::size_t run = 128;
-    alignas (16) std::array<float, run> laterHeadL, laterHeadR, laterTailL, laterTailR;
-    for (std::size_t done = 0; done < samples; done += run)
+    PartRun delayed;
+    for (std::size_t done = 0; done < samples; done += PartRun::maxLength)
     {
-        const auto length = std::min (run, samples - done);
+        const auto length = std::min (PartRun::maxLength, samples - done);
         for (std::size_t i = 0; i < length; ++i)
         {
-            laterHeadL[i] = laterTailL[i] = delayLeft[delayPosition];
-            laterHeadR[i] = laterTailR[i] = delayRight[delayPosition];
+            delayed.headL[i] = delayed.tailL[i] = delayLeft[delayPosition];
+            delayed.headR[i] = delayed.tailR[i] = delayRight[delayPosition];
             delayLeft[delayPosition] = headL[done + i];
             delayRight[delayPosition] = headR[done + i];
             if (++delayPosition == delayLeft.size())
@@ -422,20 +456,9 @@ void ResponseEngines::processWithLater (float* headL, float* headR, float* tailL
         if (cross != nullptr)
             processTrueStereo (headL + done, headR + done, tailL + done, tailR + done, length);
         else
-        {
-            headLeft.processAll (headL + done, length);
-            headRight.processAll (headR + done, length);
-            tailLeft.processAll (tailL + done, length);
-            tailRight.processAll (tailR + done, length);
-        }
-        later->processAll (laterHeadL.data(), laterHeadR.data(), laterTailL.data(), laterTailR.data(), length);
-        for (std::size_t i = 0; i < length; ++i)
-        {
-            headL[done + i] += laterHeadL[i];
-            headR[done + i] += laterHeadR[i];
-            tailL[done + i] += laterTailL[i];
-            tailR[done + i] += laterTailR[i];
-        }
+            processOwn (headL + done, headR + done, tailL + done, tailR + done, length);
+        later->processAll (delayed.headL.data(), delayed.headR.data(), delayed.tailL.data(), delayed.tailR.data(), length);
+        delayed.addInto (headL + done, headR + done, tailL + done, tailR + done, length);
     }
 }
 

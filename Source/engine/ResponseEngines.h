@@ -125,6 +125,8 @@ struct ResponseEngines
         zeros would, without their per-sample work. Only once the engines have been fed nothing
         but zeros for ringLength samples: then they give zeros. */
     void skipSilence (std::size_t samples) noexcept;
+    /** This set's own four engines on a run, in place. */
+    void processOwn (float* headL, float* headR, float* tailL, float* tailR, std::size_t samples) noexcept;
     /** processAll() for a true-stereo response: this set and the cross set, their outputs summed. */
     void processTrueStereo (float* headL, float* headR, float* tailL, float* tailR, std::size_t samples) noexcept;
     /** processAll() with a later part: this set's engines, and the later part on the delayed input. */
