@@ -349,7 +349,8 @@ std::unique_ptr<juce::XmlElement> parseBinary (const void* data, int sizeInBytes
     if (verdict != nullptr)
         *verdict = Verdict::accepted;
 
-    if (sizeInBytes > maxDocumentBytes + 8)
+    // As check() counts it: the document's own limit, and one embedded response besides.
+    if (sizeInBytes > maxDocumentBytes + maxEmbeddedChars + 8)
     {
         if (verdict != nullptr)
             *verdict = Verdict::tooLarge;
