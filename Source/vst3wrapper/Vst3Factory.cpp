@@ -10,20 +10,24 @@
 //
 // JUCE's controller also answers a host's setComponentState by asking the host, from inside
 // that call, to re-read every parameter (restartComponent with kParamValuesChanged). Ardour 7
-// stops responding when asked from inside it (loading any VST3 preset file hung it), yet it
-// needs the request: it keeps its own copy of the values, saves that copy with the session and
-// sets it again on reopening, so without the request a loaded preset came back as the values
-// from before it. The request made during that call is passed on once the call has returned,
-// from JUCE's message thread, as JUCE makes its other requests.
+// stops responding when asked from inside the call (loading any VST3 preset file hung it), yet
+// it needs the request: it keeps its own copy of the values, saves that copy with the session
+// and sets it again on reopening, so without it a loaded preset came back as the values from
+// before it. For Ardour alone the request is passed on once the call has returned, from JUCE's
+// message thread, as JUCE makes its other requests; every other host gets it as JUCE makes it
+// (a host built on JUCE defers a request from another thread to a moment when the instance may
+// already be gone).
 
 #include <juce_events/juce_events.h>
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
 
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 /** JUCE's own factory function, renamed. */
@@ -71,8 +75,8 @@ private:
 class StateAwareHandler final : public Vst::IComponentHandler, Counted
 {
 public:
-    StateAwareHandler (Vst::IComponentHandler* hostHandler, const std::atomic<bool>& settingState)
-        : host (hostHandler), hostIsSettingState (settingState)
+    StateAwareHandler (Vst::IComponentHandler* hostHandler, const std::atomic<bool>& settingState, bool deferDuringState)
+        : host (hostHandler), hostIsSettingState (settingState), deferWhileSettingState (deferDuringState)
     {
         host->addRef();
     }
@@ -97,7 +101,7 @@ public:
     tresult PLUGIN_API endEdit (Vst::ParamID id) override { return host->endEdit (id); }
     tresult PLUGIN_API restartComponent (int32 flags) override
     {
-        if (hostIsSettingState.load() && (flags & Vst::kParamValuesChanged) != 0)
+        if (deferWhileSettingState && hostIsSettingState.load() && (flags & Vst::kParamValuesChanged) != 0)
         {
             flags &= ~Vst::kParamValuesChanged;
             addRef();
@@ -114,6 +118,7 @@ public:
 private:
     Vst::IComponentHandler* host;
     const std::atomic<bool>& hostIsSettingState;
+    const bool deferWhileSettingState;
 };
 
 /** JUCE's controller seen through IEditController and IEditController2, with the list flag
@@ -161,7 +166,11 @@ public:
     uint32 PLUGIN_API addRef() override { return retain(); }
     uint32 PLUGIN_API release() override { return releaseAndDelete (this); }
 
-    tresult PLUGIN_API initialize (FUnknown* context) override { return inner->initialize (context); }
+    tresult PLUGIN_API initialize (FUnknown* context) override
+    {
+        hostIsArdour = isArdour (context);
+        return inner->initialize (context);
+    }
     tresult PLUGIN_API terminate() override { return inner->terminate(); }
 
     tresult PLUGIN_API getParameterInfo (int32 index, Vst::ParameterInfo& info) override
@@ -206,7 +215,7 @@ public:
     tresult PLUGIN_API setComponentHandler (Vst::IComponentHandler* hostHandler) override
     {
         auto* previous = handler;
-        handler = hostHandler != nullptr ? new StateAwareHandler (hostHandler, settingState) : nullptr;
+        handler = hostHandler != nullptr ? new StateAwareHandler (hostHandler, settingState, hostIsArdour) : nullptr;
         const auto result = inner->setComponentHandler (handler);
         if (previous != nullptr)
             previous->release();
@@ -223,6 +232,25 @@ private:
     Vst::IEditController2* inner2 = nullptr;
     StateAwareHandler* handler = nullptr;
     std::atomic<bool> settingState { false };
+    /** Set from the host's name as it initialises us. */
+    bool hostIsArdour = false;
+
+    /** True if the host application that `context` names calls itself Ardour. */
+    static bool isArdour (FUnknown* context)
+    {
+        Vst::IHostApplication* application = nullptr;
+        if (context == nullptr || context->queryInterface (Vst::IHostApplication::iid, reinterpret_cast<void**> (&application)) != kResultOk
+            || application == nullptr)
+            return false;
+        Vst::String128 name {};
+        const bool named = application->getName (name) == kResultOk;
+        application->release();
+        constexpr char16_t ardour[] = u"Ardour";
+        for (std::size_t i = 0; named && i < std::size (ardour) - 1; ++i)
+            if ((char16_t) name[i] != ardour[i])
+                return false;
+        return named;
+    }
 };
 
 /** JUCE's factory, creating its controllers as ListingControllers. Counted like JUCE's own: the

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
+#include <tuple>
 #include <chrono>
 #include <thread>
 
@@ -38,10 +40,21 @@ struct RawVst3Host
     Vst::IEditController* controller = nullptr;
     Vst::IConnectionPoint* componentPoint = nullptr;
     Vst::IConnectionPoint* controllerPoint = nullptr;
-    Vst::HostApplication host;
-
-    bool open (std::string& error)
+    /** The host application, under the name it gives the plug-in. */
+    struct NamedHost final : Vst::HostApplication
     {
+        std::u16string name = u"Driftcoil tests";
+        tresult PLUGIN_API getName (Vst::String128 text) override
+        {
+            std::fill_n (text, 128, 0);
+            std::copy_n (name.begin(), std::min<std::size_t> (name.size(), 127), text);
+            return kResultOk;
+        }
+    } host;
+
+    bool open (std::string& error, const std::u16string& hostName = u"Driftcoil tests")
+    {
+        host.name = hostName;
         const auto binary = juce::File (DRIFTCOIL_TEST_BUNDLE).getChildFile ("Contents/x86_64-linux/Driftcoil.so");
         module = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr)
@@ -133,44 +146,50 @@ struct CountingHandler final : Vst::IComponentHandler
     }
 };
 
-// A host loading a preset file sets the component's state and then the controller's: asked from
-// inside that call to re-read the values, Ardour 7 hung; never asked, it kept the values from
-// before the preset and saved those. The controller takes the state's values, and the host is
-// asked to read them once the call has returned.
-TEST (Vst3ParameterInfo, SettingTheComponentStateAsksTheHostToReadItsValuesOnceTheCallHasReturned)
+// A host loading a preset file sets the component's state and then the controller's, and JUCE's
+// controller asks the host from inside that call to re-read the values. Ardour 7 hung when asked
+// there, and without the request it kept the values from before the preset: Ardour is asked once
+// the call has returned (from the plug-in's message thread). Any other host is asked as JUCE asks
+// it. Either way the controller takes the state's values.
+TEST (Vst3ParameterInfo, SettingTheComponentStateAsksArdourToReadItsValuesOnceTheCallHasReturned)
 {
-    RawVst3Host plugin;
-    std::string error;
-    ASSERT_TRUE (plugin.open (error)) << error;
-    CountingHandler handler;
-    ASSERT_EQ (plugin.controller->setComponentHandler (&handler), kResultOk);
-
-    Vst::ParamID response = Vst::kNoParamId;
-    for (int32 index = 0; index < plugin.controller->getParameterCount(); ++index)
+    for (const auto& [hostName, during, afterwards] : { std::tuple { std::u16string (u"Ardour"), 0, 1 },
+                                                         std::tuple { std::u16string (u"Another host"), 1, 0 } })
     {
-        Vst::ParameterInfo info {};
-        if (plugin.controller->getParameterInfo (index, info) == kResultOk && utf8 (info.title) == "Response")
-            response = info.id;
+        SCOPED_TRACE (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (hostName.c_str()))));
+        RawVst3Host plugin;
+        std::string error;
+        ASSERT_TRUE (plugin.open (error, hostName)) << error;
+        CountingHandler handler;
+        ASSERT_EQ (plugin.controller->setComponentHandler (&handler), kResultOk);
+
+        Vst::ParamID response = Vst::kNoParamId;
+        for (int32 index = 0; index < plugin.controller->getParameterCount(); ++index)
+        {
+            Vst::ParameterInfo info {};
+            if (plugin.controller->getParameterInfo (index, info) == kResultOk && utf8 (info.title) == "Response")
+                response = info.id;
+        }
+        ASSERT_NE (response, Vst::kNoParamId);
+
+        MemoryStream state;
+        ASSERT_EQ (plugin.component->getState (&state), kResultOk);
+        int64 start = 0;
+        state.seek (0, IBStream::kIBSeekSet, &start);
+        handler.hostIsSettingState = true;
+        // JUCE answers kNotImplemented (the SDK's base class's answer) once it has taken the values.
+        const auto taken = plugin.controller->setComponentState (&state);
+        handler.hostIsSettingState = false;
+        EXPECT_TRUE (taken == kResultOk || taken == kNotImplemented) << taken;
+        EXPECT_NEAR (plugin.controller->getParamNormalized (response), 23.0 / 37.0, 1e-6);
+
+        for (int waited = 0; waited < 50 && handler.valueRestartsAfterwards.load() < afterwards; ++waited)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        std::this_thread::sleep_for (std::chrono::milliseconds (50)); // nothing more comes
+        EXPECT_EQ (handler.valueRestartsWhileSettingState.load() > 0 ? 1 : 0, during);
+        EXPECT_EQ (handler.valueRestartsAfterwards.load(), afterwards);
+        plugin.controller->setComponentHandler (nullptr);
     }
-    ASSERT_NE (response, Vst::kNoParamId);
-
-    MemoryStream state;
-    ASSERT_EQ (plugin.component->getState (&state), kResultOk);
-    int64 start = 0;
-    state.seek (0, IBStream::kIBSeekSet, &start);
-    handler.hostIsSettingState = true;
-    // JUCE answers kNotImplemented (the SDK's base class's answer) once it has taken the values.
-    const auto taken = plugin.controller->setComponentState (&state);
-    handler.hostIsSettingState = false;
-    EXPECT_TRUE (taken == kResultOk || taken == kNotImplemented) << taken;
-
-    EXPECT_EQ (handler.valueRestartsWhileSettingState.load(), 0);
-    EXPECT_NEAR (plugin.controller->getParamNormalized (response), 23.0 / 37.0, 1e-6);
-    // From the plug-in's own message thread.
-    for (int waited = 0; waited < 200 && handler.valueRestartsAfterwards.load() == 0; ++waited)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    EXPECT_EQ (handler.valueRestartsAfterwards.load(), 1);
-    plugin.controller->setComponentHandler (nullptr);
 }
 
 // "Response" is a list of named steps, so hosts automate it in steps and offer its names; no
