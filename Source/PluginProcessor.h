@@ -189,6 +189,8 @@ private:
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
     /** Holds the state's player's response for the loader, under a new index when its audio is new. */
     void holdResponseFile();
+    /** The same for `file`, a "ResponseFile" child (none: nothing is held). */
+    void holdResponseFile (const juce::ValueTree& file);
     /** Before the first block: installs the response a restored `tree` plays at once. */
     void installRestoredResponse (const juce::ValueTree& tree);
     /** Sets the "Response" parameter to `index`, telling the host, if it differs. */

@@ -54,6 +54,19 @@ juce::int64 keptFrames (double rate)
     return (juce::int64) std::floor (maxSeconds * rate);
 }
 
+/** Kept audio's reader, checked as a file's is: no reader for anything larger than a state may
+    carry, or longer than a file keeps (a frame of slack for the rounding). */
+AudioFileGuard::Opened openKept (const juce::MemoryBlock& audio)
+{
+    if (audio.isEmpty() || audio.getSize() > maxAudioBytes)
+        return {};
+    juce::MemoryInputStream in (audio, false);
+    auto opened = openChecked (in);
+    if (opened.reader != nullptr && opened.reader->lengthInSamples > keptFrames (opened.reader->sampleRate) + 1)
+        opened.reader.reset();
+    return opened;
+}
+
 /** The kept samples, encoded without loss: FLAC for integers of up to 24 bits, else 32-bit floats. */
 juce::MemoryBlock encode (const juce::AudioBuffer<float>& samples, double rate, const juce::AudioFormatReader& source)
 {
@@ -129,12 +142,8 @@ Loaded load (const juce::File& file)
 
 std::optional<Decoded> decode (const juce::MemoryBlock& audio)
 {
-    if (audio.isEmpty() || audio.getSize() > maxAudioBytes)
-        return std::nullopt;
-    juce::MemoryInputStream in (audio, false);
-    auto opened = openChecked (in);
-    // Kept audio is never longer than a file keeps (a frame of slack for the rounding).
-    if (opened.reader == nullptr || opened.reader->lengthInSamples > keptFrames (opened.reader->sampleRate) + 1)
+    auto opened = openKept (audio);
+    if (opened.reader == nullptr)
         return std::nullopt;
 
     Decoded decoded;
@@ -149,11 +158,7 @@ std::optional<Decoded> decode (const juce::MemoryBlock& audio)
 
 bool isPlayable (const juce::MemoryBlock& audio)
 {
-    if (audio.isEmpty() || audio.getSize() > maxAudioBytes)
-        return false;
-    juce::MemoryInputStream in (audio, false);
-    const auto opened = openChecked (in);
-    return opened.reader != nullptr && opened.reader->lengthInSamples <= keptFrames (opened.reader->sampleRate) + 1;
+    return openKept (audio).reader != nullptr;
 }
 
 float levelFor (const juce::AudioBuffer<float>& samples, int count, double rate)

@@ -123,7 +123,7 @@ private:
     /** Applies `event` to the shared states in one atomic step. */
     Step apply (Event event, int index = SwitchStates::noIndex) noexcept;
     /** True if `index` names a response of the bank, or one the player may hold. */
-    bool inBank (int index) const noexcept
+    bool names (int index) const noexcept
     {
         return index >= 0 && (index < (int) bank.size() || (held != nullptr && index < (int) bank.size() + HeldResponse::slots));
     }

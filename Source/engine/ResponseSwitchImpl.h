@@ -51,7 +51,7 @@ std::optional<typename BasicResponseSwitch<Engines>::Source> BasicResponseSwitch
 {
     if (index >= 0 && index < (int) bank.size())
         return Source { bank[(std::size_t) index], nullptr };
-    if (! inBank (index))
+    if (! names (index))
         return std::nullopt;
     auto file = held->find (index);
     if (file == nullptr)
@@ -70,7 +70,7 @@ std::optional<PreparedResponse> BasicResponseSwitch<Engines>::prepared (const So
 template <typename Engines>
 void BasicResponseSwitch<Engines>::request (int index) noexcept
 {
-    if (! inBank (index))
+    if (! names (index))
         return;
     if (apply (Event::request, index).action == Action::wakeLoader)
     {
@@ -89,7 +89,7 @@ ResponseLoader::Next BasicResponseSwitch<Engines>::serve()
     const auto now = states.load();
     const int index = now.wanted();
     const double rate = loadingRate.load();
-    if (! inBank (index) || rate <= 0.0 || index == now.settled())
+    if (! names (index) || rate <= 0.0 || index == now.settled())
     {
         waiting.reset();
         releaseIdleSpare();

@@ -106,29 +106,41 @@ bool AudioPluginAudioProcessor::playResponseFile()
     return true;
 }
 
+namespace
+{
+/** The audio of a tree's player's response (`file`, a "ResponseFile" child or an invalid tree), if it has any. */
+const juce::MemoryBlock* audioOf (const juce::ValueTree& file)
+{
+    const auto* audio = file.isValid() ? file[StateKeys::fileAudio].getBinaryData() : nullptr;
+    return audio != nullptr && ! audio->isEmpty() ? audio : nullptr;
+}
+} // namespace
+
 bool AudioPluginAudioProcessor::responseFilePlays() const
 {
     // Read from the tree, not from what is held: the window hears of a change to the tree
     // before this processor does.
     const auto file = parameters.state.getChildWithName (StateKeys::responseFile);
-    const auto* audio = file.isValid() ? file[StateKeys::fileAudio].getBinaryData() : nullptr;
-    return audio != nullptr && ! audio->isEmpty() && (bool) file[StateKeys::filePlays];
+    return audioOf (file) != nullptr && (bool) file[StateKeys::filePlays];
 }
 
 std::optional<juce::String> AudioPluginAudioProcessor::responseFileName() const
 {
     const auto file = parameters.state.getChildWithName (StateKeys::responseFile);
-    const auto* audio = file.isValid() ? file[StateKeys::fileAudio].getBinaryData() : nullptr;
-    if (audio == nullptr || audio->isEmpty())
+    if (audioOf (file) == nullptr)
         return std::nullopt;
     return file[StateKeys::fileName].toString();
 }
 
 void AudioPluginAudioProcessor::holdResponseFile()
 {
-    const auto file = parameters.state.getChildWithName (StateKeys::responseFile);
-    const auto* audio = file.isValid() ? file[StateKeys::fileAudio].getBinaryData() : nullptr;
-    if (audio == nullptr || audio->isEmpty())
+    holdResponseFile (parameters.state.getChildWithName (StateKeys::responseFile));
+}
+
+void AudioPluginAudioProcessor::holdResponseFile (const juce::ValueTree& file)
+{
+    const auto* audio = audioOf (file);
+    if (audio == nullptr)
     {
         if (heldFile != nullptr)
         {
@@ -154,27 +166,19 @@ void AudioPluginAudioProcessor::holdResponseFile()
 void AudioPluginAudioProcessor::installRestoredResponse (const juce::ValueTree& tree)
 {
     const auto file = tree.getChildWithName (StateKeys::responseFile);
-    if (file.isValid() && (bool) file[StateKeys::filePlays])
+    const auto* audio = audioOf (file);
+    if (audio != nullptr && (bool) file[StateKeys::filePlays])
     {
-        if (const auto* audio = file[StateKeys::fileAudio].getBinaryData())
+        if (const auto prepared = PreparedResponse::fromFile (*audio, getSampleRate()))
         {
-            if (const auto prepared = PreparedResponse::fromFile (*audio, getSampleRate()))
-            {
-                // Held as the tree will hold it, so that following the tree changes nothing.
-                auto kept = std::make_shared<ResponseFile>();
-                kept->name = file[StateKeys::fileName].toString();
-                kept->path = file[StateKeys::filePath].toString();
-                kept->audio = *audio;
-                heldFile = kept;
-                heldIndex = (int) impulseResponses.size() + heldSerial++ % HeldResponse::slots;
-                held.hold (heldFile, heldIndex);
-                const ScopedSuspend suspension (*this);
-                responses.installNow (*prepared, RawData (static_cast<const char*> (kept->audio.getData()), (int) kept->audio.getSize()),
-                                      heldIndex, kept);
-                if (prepared->hostRate > 0.0)
-                    loadRateFactor = rateFactorFor (prepared->hostRate);
-                return;
-            }
+            // Held as the tree will hold it, so that following the tree changes nothing.
+            holdResponseFile (file);
+            const ScopedSuspend suspension (*this);
+            responses.installNow (*prepared, RawData (static_cast<const char*> (heldFile->audio.getData()), (int) heldFile->audio.getSize()),
+                                  heldIndex, heldFile);
+            if (prepared->hostRate > 0.0)
+                loadRateFactor = rateFactorFor (prepared->hostRate);
+            return;
         }
     }
     if (tree.hasProperty (selected_ir))

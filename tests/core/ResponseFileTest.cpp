@@ -171,12 +171,9 @@ TEST (ResponseFiles, KeptAudioDecodesAndNothingElseDoes)
     EXPECT_EQ (decoded->samples.getSample (0, 100), (float) 0x1111 / 32768.0f);
     EXPECT_EQ (decoded->samples.getSample (1, 100), decoded->samples.getSample (0, 100));
 
-    auto damaged = loaded.file->audio;
-    damaged.setSize (damaged.getSize() / 2);
     EXPECT_FALSE (ResponseFiles::isPlayable (juce::MemoryBlock ("fLaC nonsense", 13)));
     EXPECT_FALSE (ResponseFiles::decode (juce::MemoryBlock()).has_value());
     EXPECT_FALSE (ResponseFiles::isPlayable (wavBytes (2, 16, 48000u * 4 * 11, 48000u * 4 * 11))) << "longer than a file keeps";
-    juce::ignoreUnused (damaged);
 }
 
 /* The reference level is the bank's: the median energy of its responses, within a decibel. */
