@@ -37,8 +37,6 @@ inline const Bounds hifiSwitch { 1463, 405, 115, 115 };
 inline const Bounds irBox { 697, 429, 653, 69 };
 /** The line that says what came of a player's file: over the display's text, left of its arrows. */
 inline const Bounds fileMessage { 707, 437, 590, 53 };
-/** The display's face, behind that line. */
-inline const juce::Colour displayColour { 0xffd9d9d9 };
 inline const Bounds irUpButton { 1304, 435, 29, 29 };
 inline const Bounds irDownButton { 1304, 464, 29, 29 };
 inline const Bounds decaySlider { 638, 523, 115, 115 };

@@ -126,12 +126,12 @@ void MainWindow::addChildren()
              &highpassSlider, &lowpassSlider, &hifiSwitch, &irUpButton, &irDownButton })
         addAndMakeVisible (child);
 
-    // Over the response's display, where the name stands, in its font: hidden until a file says something.
+    // Over the response's display, where the name stands, in its font (the name gives way while
+    // it shows): hidden until a file says something.
     addChildComponent (fileMessage);
     fileMessage.setInterceptsMouseClicks (false, false);
     fileMessage.setJustificationType (juce::Justification::centred);
     fileMessage.setMinimumHorizontalScale (0.6f);
-    fileMessage.setColour (juce::Label::backgroundColourId, design::main::displayColour);
     fileMessage.setColour (juce::Label::textColourId, juce::Colours::black);
 
 }
@@ -211,10 +211,15 @@ int MainWindow::responseEntryCount() const
 
 void MainWindow::showFileMessage (const juce::String& text)
 {
+    const auto show = [this] (bool visible)
+    {
+        fileMessage.setVisible (visible);
+        irBox.setColour (juce::ComboBox::textColourId, visible ? juce::Colours::transparentBlack : juce::Colours::black);
+    };
     fileMessage.setText (text, juce::dontSendNotification);
-    fileMessage.setVisible (text.isNotEmpty());
+    show (text.isNotEmpty());
     // The message stays until the next one or a few seconds have passed, whichever comes first.
-    fileMessageTimeout.onTimeout = [this] { fileMessage.setVisible (false); };
+    fileMessageTimeout.onTimeout = [show] { show (false); };
     fileMessageTimeout.startTimer (6000);
 }
 
