@@ -8,12 +8,17 @@
 // encoder writes for a state the plug-in could take gets nothing from the host's store: JUCE
 // then changes nothing, and the host hears LV2_STATE_ERR_UNKNOWN. Everything else, the
 // instance included, is JUCE's (its editor reaches the instance through instance-access).
+//
+// Both descriptors also tell Lv2MessageLoop when instances and windows come and go, so that an
+// idle instance's messages are run by a thread that sleeps (Lv2MessageLoop.h says why).
 
+#include "Lv2MessageLoop.h"
 #include "Lv2StateText.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
 #include <cstring>
@@ -21,8 +26,9 @@
 #include <mutex>
 #include <string>
 
-/** JUCE's own descriptor function, renamed. */
+/** JUCE's own descriptor functions, renamed. */
 extern "C" const LV2_Descriptor* juce_lv2_descriptor (uint32_t index);
+extern "C" const LV2UI_Descriptor* juce_lv2ui_descriptor (uint32_t index);
 
 namespace
 {
@@ -57,8 +63,11 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
     {
         const auto stateKey = std::string (juceDescriptor().URI) + ":StateString";
         const StateKeys keys { map->map (map->handle, stateKey.c_str()), map->map (map->handle, LV2_ATOM__String) };
-        const std::lock_guard<std::mutex> lock (keysLock);
-        keysByInstance[instance] = keys;
+        {
+            const std::lock_guard<std::mutex> lock (keysLock);
+            keysByInstance[instance] = keys;
+        }
+        Lv2MessageLoop::instanceMade();
     }
     return instance;
 }
@@ -69,7 +78,28 @@ void cleanup (LV2_Handle instance)
         const std::lock_guard<std::mutex> lock (keysLock);
         keysByInstance.erase (instance);
     }
+    Lv2MessageLoop::instanceEnding();
     juceDescriptor().cleanup (instance);
+    Lv2MessageLoop::instanceEnded();
+}
+
+const LV2UI_Descriptor& juceUiDescriptor() { return *juce_lv2ui_descriptor (0); }
+
+LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
+                            LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
+                            const LV2_Feature* const* features)
+{
+    Lv2MessageLoop::windowOpening();
+    auto* ui = juceUiDescriptor().instantiate (&juceUiDescriptor(), pluginUri, bundlePath, write, controller, widget, features);
+    if (ui == nullptr)
+        Lv2MessageLoop::windowClosed();
+    return ui;
+}
+
+void cleanupUi (LV2UI_Handle ui)
+{
+    juceUiDescriptor().cleanup (ui);
+    Lv2MessageLoop::windowClosed();
 }
 
 /** The host's store as JUCE's restore sees it: the state text only when it is well formed. */
@@ -127,6 +157,20 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
         guarded.cleanup = cleanup;
         guarded.extension_data = extensionData;
         return guarded;
+    }();
+    return &descriptor;
+}
+
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
+{
+    if (index != 0)
+        return nullptr;
+    static const LV2UI_Descriptor descriptor = []
+    {
+        auto counted = juceUiDescriptor();
+        counted.instantiate = instantiateUi;
+        counted.cleanup = cleanupUi;
+        return counted;
     }();
     return &descriptor;
 }

@@ -83,7 +83,7 @@ TEST (FilmStrips, DestroyingTheStoreWhileItDecodesJoinsItsThreadsAtOnce)
         EXPECT_EQ (processProbe::threadsNamed (processProbe::pictureDecoderName), before + 2) << delayMs;
 
         store.reset(); // a killed thread would end the process here
-        EXPECT_EQ (processProbe::threadsNamedOnceEnded (processProbe::pictureDecoderName, before), before) << delayMs;
+        EXPECT_EQ (processProbe::threadsNamedOnceSettled (processProbe::pictureDecoderName, before), before) << delayMs;
     }
 }
 } // namespace

@@ -30,7 +30,7 @@ void destroyAfter (int lifetimeMs, bool withWindow)
     editor.reset();
     // A thread killed by force would end the process here.
     instance.reset();
-    EXPECT_EQ (processProbe::threadsNamedOnceEnded (processProbe::pictureDecoderName, 0), 0) << lifetimeMs;
+    EXPECT_EQ (processProbe::threadsNamedOnceSettled (processProbe::pictureDecoderName, 0), 0) << lifetimeMs;
 }
 
 TEST (HostedPictures, NothingIsDecodedWhileTheWindowStaysClosed)
@@ -111,7 +111,7 @@ TEST (EditorWindow, TheOpenWindowHoldsItsPicturesAtTheSizeItShowsThem)
 
         editor.reset();
         instance.reset();
-        EXPECT_EQ (processProbe::threadsNamedOnceEnded (processProbe::pictureDecoderName, 0), 0);
+        EXPECT_EQ (processProbe::threadsNamedOnceSettled (processProbe::pictureDecoderName, 0), 0);
         if (c.width > 509)
         {
             EXPECT_LT ((heapBytesInUse() - before) / 1.0e6, 2.0) << "the pictures go with the last instance";

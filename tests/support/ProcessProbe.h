@@ -33,12 +33,29 @@ inline int threadsNamed (const juce::String& name)
     return count;
 }
 
-/** How many threads carry this name once those that are ending have gone, waiting up to a second.
-    A joined thread has returned from its work but the kernel lists it for a moment longer. */
-inline int threadsNamedOnceEnded (const juce::String& name, int expected)
+/** Times the process's threads (or those of this name) have gone to sleep and been woken since
+    they started: how often they wake, where CPU time is too coarse to tell. */
+inline long long wakeups (const juce::String& name = {})
+{
+    long long total = 0;
+    for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+    {
+        if (name.isNotEmpty() && task.getFile().getChildFile ("comm").loadFileAsString().trim() != name)
+            continue;
+        for (const auto& line : juce::StringArray::fromLines (task.getFile().getChildFile ("status").loadFileAsString()))
+            if (line.startsWith ("voluntary_ctxt_switches:"))
+                total += line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+    }
+    return total;
+}
+
+/** How many threads carry this name once as many as expected do, waiting up to a second: a
+    joined thread has returned from its work but the kernel lists it for a moment longer, and
+    a thread just started takes its name a moment after it starts. */
+inline int threadsNamedOnceSettled (const juce::String& name, int expected)
 {
     int count = threadsNamed (name);
-    for (int i = 0; i < 1000 && count > expected; ++i)
+    for (int i = 0; i < 1000 && count != expected; ++i)
     {
         juce::Thread::sleep (1);
         count = threadsNamed (name);
