@@ -130,8 +130,10 @@ void SwitchStates::dropSpare() noexcept
 //==============================================================================
 bool SwitchStates::awaitsLoad() const noexcept
 {
+    // A ring the loader has not yet asked to fade would play its whole tail first, as long as
+    // the loader takes to prepare the choice: a render waits until it asks.
     const auto status = sets[(std::size_t) spare()];
-    return wantedIndex != settled() && (status == Status::idle || status == Status::loading);
+    return wantedIndex != settled() && (status == Status::idle || status == Status::loading || status == Status::ringing);
 }
 
 bool SwitchStates::operator== (const SwitchStates& other) const noexcept

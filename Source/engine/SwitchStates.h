@@ -81,8 +81,9 @@ public:
         const auto status = sets[(std::size_t) spare()];
         return status == Status::ringing || status == Status::cutAsked || status == Status::fading;
     }
-    /** True while the newest choice is neither live nor ready and the spare is free for it or
-        being written: an offline render waits for the loader then. */
+    /** True while the newest choice is neither live nor ready and the spare is free for it,
+        being written, or ringing with no fade asked yet: an offline render waits for the
+        loader then, so a change lands at the same block however long the loader takes. */
     bool awaitsLoad() const noexcept;
 
     bool operator== (const SwitchStates& other) const noexcept;

@@ -183,8 +183,10 @@ TEST (SwitchStates, OfflineWaitsOnlyForAResponseOnItsWay)
           true, false },
         { "ready", oneReady, false, false },
         { "ringing", zeroRings, false, true },
-        // A change waiting for a ring does not hold a render up: the ring needs blocks to end.
-        { "a change waits for a ring", zeroRings + Steps { { Event::request, 2, Action::wakeLoader } }, false, true },
+        // A change waiting for a ring holds a render up until the loader has asked the ring to
+        // fade (else the ring would play out whole, for as long as the loader takes); the fade
+        // then needs blocks to end.
+        { "a change waits for a ring", zeroRings + Steps { { Event::request, 2, Action::wakeLoader } }, true, true },
         { "cut asked", zeroRings + Steps { { Event::request, 2, Action::wakeLoader }, { Event::loadStarted, 2, Action::awaitSpare } },
           false, true },
     };
