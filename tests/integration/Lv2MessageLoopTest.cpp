@@ -97,7 +97,15 @@ struct Lv2Window : ::testing::Test
     static void expectSleeping (const char* when)
     {
         EXPECT_EQ (processProbe::threadsNamedOnceSettled (Lv2MessageLoop::threadName, 1), 1) << when;
-        juce::Thread::sleep (200); // what the change left in flight (a closed window's events) runs first
+        // What the change left in flight runs first (a closed window's last events and
+        // repaints, which sanitised builds take seconds over): three quiet tenths of a second
+        // in a row, within ten seconds.
+        for (int i = 0, quiet = 0; i < 100 && quiet < 3; ++i)
+        {
+            const auto before = processProbe::wakeups (Lv2MessageLoop::threadName);
+            juce::Thread::sleep (100);
+            quiet = processProbe::wakeups (Lv2MessageLoop::threadName) - before < 3 ? quiet + 1 : 0;
+        }
         const auto own = wakeupsOver (Lv2MessageLoop::threadName), all = wakeupsOver();
         std::cout << when << ": the message thread woke " << own << " times in 0.5 s, all threads " << all << "\n";
         // JUCE's own message thread for plug-ins looks for work every millisecond: 500 times.
