@@ -16,23 +16,19 @@ class SleepingMessageThread final : public juce::Thread
 public:
     SleepingMessageThread() : Thread (Lv2MessageLoop::threadName) {}
 
-    ~SleepingMessageThread() override { finish(); }
+    /** Ends the loop: a message of nothing wakes its wait, and it sees it should exit. */
+    ~SleepingMessageThread() override
+    {
+        signalThreadShouldExit();
+        juce::MessageManager::callAsync ([] {});
+        stopThread (-1);
+    }
 
     void run() override
     {
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
         while (! threadShouldExit())
             juce::dispatchNextMessageOnSystemQueue (false);
-    }
-
-    /** Ends the loop: a message of nothing wakes its wait, and it sees it should exit. */
-    void finish()
-    {
-        if (! isThreadRunning())
-            return;
-        signalThreadShouldExit();
-        juce::MessageManager::callAsync ([] {});
-        stopThread (-1);
     }
 
     JUCE_DECLARE_NON_COPYABLE (SleepingMessageThread)
@@ -59,8 +55,7 @@ struct Loop
     {
         if (sleeping == nullptr)
             return;
-        sleeping->finish();
-        sleeping.reset();
+        sleeping.reset(); // joined as it is deleted
         juce::SharedResourcePointer<juce::MessageThread>()->start();
     }
 

@@ -6,8 +6,8 @@
     thread looks for work every millisecond: a thousand wake-ups a second per process, even
     with the plug-in idle. While instances exist and no window is open, a thread of ours runs
     them instead, asleep until a message arrives. A window runs them on the host's UI thread,
-    as JUCE's wrapper arranges; and around every call of JUCE's that makes or ends an instance
-    or a window, JUCE's own thread is back where it left it.
+    as JUCE's wrapper arranges; and around every call of JUCE's that ends an instance or makes
+    or ends a window, JUCE's own thread is back where it left it.
 
     The descriptors call these around JUCE's entry points; each is safe from any host thread. */
 namespace Lv2MessageLoop

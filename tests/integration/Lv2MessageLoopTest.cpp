@@ -85,11 +85,11 @@ struct Lv2Window : ::testing::Test
                                 nullptr, &widget, features);
     }
 
-    /** Wake-ups of the process's threads (or those of one name) over half a second of idling. */
-    static long long wakeupsOver (const juce::String& name = {})
+    /** Wake-ups of the process's threads (or those of one name) over `ms` of idling. */
+    static long long wakeupsOver (const juce::String& name = {}, int ms = 500)
     {
         const auto before = processProbe::wakeups (name);
-        juce::Thread::sleep (500);
+        juce::Thread::sleep (ms);
         return processProbe::wakeups (name) - before;
     }
 
@@ -101,11 +101,7 @@ struct Lv2Window : ::testing::Test
         // repaints, which sanitised builds take seconds over): three quiet tenths of a second
         // in a row, within ten seconds.
         for (int i = 0, quiet = 0; i < 100 && quiet < 3; ++i)
-        {
-            const auto before = processProbe::wakeups (Lv2MessageLoop::threadName);
-            juce::Thread::sleep (100);
-            quiet = processProbe::wakeups (Lv2MessageLoop::threadName) - before < 3 ? quiet + 1 : 0;
-        }
+            quiet = wakeupsOver (Lv2MessageLoop::threadName, 100) < 3 ? quiet + 1 : 0;
         const auto own = wakeupsOver (Lv2MessageLoop::threadName), all = wakeupsOver();
         std::cout << when << ": the message thread woke " << own << " times in 0.5 s, all threads " << all << "\n";
         // JUCE's own message thread for plug-ins looks for work every millisecond: 500 times.
