@@ -12,10 +12,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <new>
 
 #if defined(__linux__)
  #include <sys/mman.h>
+ #include <unistd.h>
 #endif
 
 // Under AddressSanitizer, whose leak checker must be shown the engine sets' mappings.
@@ -157,13 +160,79 @@ PreparedResponse PreparedResponse::resampled (juce::AudioBuffer<float>& decoded,
     return prepared;
 }
 
+namespace
+{
+/** Every unshaped response some set holds, whichever instance it belongs to. */
+struct UnshapedResponses
+{
+    std::mutex lock;
+    std::vector<std::weak_ptr<const ResponseEngines::Unshaped>> held;
+};
+
+UnshapedResponses& unshapedResponses()
+{
+    static UnshapedResponses responses;
+    return responses;
+}
+
+/** True when `store` holds exactly `count` samples of `left` and `right` (bit for bit), and zeros after them. */
+bool holds (const ResponseEngines::Unshaped& store, const float* left, const float* right, std::size_t count) noexcept
+{
+    const auto bytes = count * sizeof (float);
+    if (std::memcmp (store.left.data(), left, bytes) != 0 || std::memcmp (store.right.data(), right, bytes) != 0)
+        return false;
+    const auto positiveZero = [] (float sample) { return sample == 0.0f && ! std::signbit (sample); };
+    return std::all_of (store.left.begin() + (std::ptrdiff_t) count, store.left.end(), positiveZero)
+           && std::all_of (store.right.begin() + (std::ptrdiff_t) count, store.right.end(), positiveZero);
+}
+} // namespace
+
+std::shared_ptr<const ResponseEngines::Unshaped> ResponseEngines::Unshaped::of (const PreparedResponse& prepared, int first,
+                                                                                 std::size_t offset) noexcept
+{
+    const auto available = (std::size_t) juce::jmax (0, prepared.count);
+    const auto count = available > offset ? std::min (available - offset, maxResponseLength) : std::size_t (0);
+    const bool has = first + 1 < prepared.samples.getNumChannels() && count > 0;
+    const float* left = has ? prepared.samples.getReadPointer (first, (int) offset) : nullptr;
+    const float* right = has ? prepared.samples.getReadPointer (first + 1, (int) offset) : nullptr;
+    if (! has)
+        return silence();
+
+    auto& responses = unshapedResponses();
+    try
+    {
+        const std::lock_guard<std::mutex> guard (responses.lock);
+        auto& held = responses.held;
+        held.erase (std::remove_if (held.begin(), held.end(), [] (const auto& entry) { return entry.expired(); }), held.end());
+        for (const auto& entry : held)
+            if (auto store = entry.lock(); store != nullptr && holds (*store, left, right, count))
+                return store;
+
+        auto made = std::make_shared<Unshaped>();
+        std::copy_n (left, count, made->left.begin());
+        std::copy_n (right, count, made->right.begin());
+        held.push_back (made);
+        return made;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<const ResponseEngines::Unshaped> ResponseEngines::Unshaped::silence()
+{
+    static const auto zeros = std::make_shared<const Unshaped>();
+    return zeros;
+}
+
 void* ResponseEngines::operator new (std::size_t size)
 {
    #if defined(__linux__)
     // Mapped for the set alone, so that deleting it gives the memory back to the system at once:
     // from the allocator, a freed set would stay in the loading thread's arena, and an instance
     // that changed its response once would keep a second set's worth for good.
-    const auto rounded = roundedSize (size);
+    const auto rounded = mappedSize (size);
     void* mapped = mmap (nullptr, rounded + memoryAlignment, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         throw std::bad_alloc();
@@ -193,13 +262,23 @@ void ResponseEngines::operator delete (void* memory, std::size_t size) noexcept
 {
    #if defined(__linux__)
    #if DRIFTCOIL_LEAK_CHECKED
-    __lsan_unregister_root_region (memory, roundedSize (size));
+    __lsan_unregister_root_region (memory, mappedSize (size));
    #endif
-    munmap (memory, roundedSize (size));
+    munmap (memory, mappedSize (size));
    #else
     ::operator delete (memory);
     juce::ignoreUnused (size);
    #endif
+}
+
+std::size_t ResponseEngines::mappedSize (std::size_t size) noexcept
+{
+   #if defined(__linux__)
+    static const auto page = (std::size_t) juce::jmax (4096L, sysconf (_SC_PAGESIZE));
+   #else
+    constexpr std::size_t page = 4096;
+   #endif
+    return (size + page - 1) / page * page;
 }
 
 ResponseEngines::ResponseEngines()
@@ -289,20 +368,16 @@ bool ResponseEngines::installChannels (const PreparedResponse& prepared, int fir
                                        const std::function<bool()>& abandon) noexcept
 {
     reset();
+    auto store = Unshaped::of (prepared, first, offset);
+    if (store == nullptr)
+        return false;
+    unshaped = std::move (store);
     for (std::size_t p = 0; p < headPartitions + tailPartitions; ++p)
     {
         if (abandon != nullptr && abandon())
             return false;
-        for (std::size_t s = 0; s < partitionSize; ++s)
-        {
-            const auto n = p * partitionSize + s;
-            const bool inside = n + offset < (std::size_t) prepared.count;
-            irLeft[n] = inside ? prepared.samples.getSample (first, (int) (n + offset)) : 0.0f;
-            irRight[n] = inside ? prepared.samples.getSample (first + 1, (int) (n + offset)) : 0.0f;
-        }
-
-        const auto* left = irLeft.data() + p * partitionSize;
-        const auto* right = irRight.data() + p * partitionSize;
+        const auto* left = unshaped->left.data() + p * partitionSize;
+        const auto* right = unshaped->right.data() + p * partitionSize;
         if (p < headPartitions)
         {
             headLeft.loadPartition (p, left);
@@ -353,8 +428,8 @@ void ResponseEngines::writeDecayStep (std::size_t step, float& envelope, float f
         const auto offset = p * partitionSize;
         for (std::size_t s = 0; s < partitionSize; ++s)
         {
-            left[s] = envelope * irLeft[offset + s];
-            right[s] = envelope * irRight[offset + s];
+            left[s] = envelope * unshaped->left[offset + s];
+            right[s] = envelope * unshaped->right[offset + s];
             envelope *= factor;
         }
 

@@ -90,13 +90,12 @@ struct ResponseEngines
         than thousands. Where the kernel offers no such pages, ordinary ones serve. */
     static void* operator new (std::size_t size);
     static void operator delete (void* memory, std::size_t size) noexcept;
-    /** Alignment and size granule of a set's memory: one huge page. */
+    /** Alignment of a set's memory: one huge page. */
     static constexpr std::size_t memoryAlignment = std::size_t (2) << 20;
-    /** A set's memory: `size` rounded up to whole huge pages. */
-    static constexpr std::size_t roundedSize (std::size_t size) noexcept
-    {
-        return (size + memoryAlignment - 1) / memoryAlignment * memoryAlignment;
-    }
+    /** A set's memory: `size` rounded up to whole ordinary pages. Its whole huge pages are
+        huge; the part after the last, shorter than one, stays in ordinary pages instead of
+        taking a whole huge page for itself. */
+    static std::size_t mappedSize (std::size_t size) noexcept;
 
     /** Silences every engine; every decay step must be written again. */
     void reset() noexcept;
@@ -137,8 +136,28 @@ struct ResponseEngines
     static constexpr std::size_t ringLength = TailEngine::ringLength;
     static_assert (ringLength > maxResponseLength + 2 * partitionSize, "the tail rings longest");
 
+    /** A response's two channels at the engine rate, unshaped and padded with zeros to
+        maxResponseLength: the source of every rebuild. Never changed once made, and shared by
+        every set of the process that holds the same samples, so that instances playing the
+        same response keep one copy of it. */
+    struct Unshaped
+    {
+        std::array<float, maxResponseLength> left {}, right {};
+
+        /** The one held with channels `first` and `first` + 1 of `prepared` from sample
+            `offset` on, if some set holds it, else a new one; nullptr without the memory.
+            Allocates and compares, so never on the audio thread. */
+        static std::shared_ptr<const Unshaped> of (const PreparedResponse& prepared, int first, std::size_t offset) noexcept;
+        /** All zeros: what a set holds before its first response. */
+        static std::shared_ptr<const Unshaped> silence();
+    };
+
     /** The loaded response at the engine rate, unshaped: the source of every rebuild. */
-    std::array<float, maxResponseLength> irLeft {}, irRight {};
+    const std::array<float, maxResponseLength>& irLeft() const noexcept { return unshaped->left; }
+    const std::array<float, maxResponseLength>& irRight() const noexcept { return unshaped->right; }
+    /** Never null. Only the thread that installs a response (never the audio thread) replaces
+        it, so the audio thread never lets go of the last hold on one. */
+    std::shared_ptr<const Unshaped> unshaped = Unshaped::silence();
 
     /** A true-stereo response's cross paths (right input to left output, left input to right
         output) as a set of their own, fed crosswise; none for any other response. Made by

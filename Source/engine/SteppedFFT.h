@@ -83,7 +83,8 @@ public:
         : rowSetup (pffft_new_setup ((int) columns, PFFFT_COMPLEX)),
           columnSetup (pffft_new_setup ((int) rows, PFFFT_COMPLEX)),
           firstChunkSetup (pffft_new_setup ((int) (2 * chunk), PFFFT_REAL)),
-          chunkSetup (pffft_new_setup ((int) chunk, PFFFT_COMPLEX))
+          chunkSetup (pffft_new_setup ((int) chunk, PFFFT_COMPLEX)),
+          rowTwiddles (sharedRowTwiddles().data())
     {
         const double pi = std::acos (-1.0);
         const auto set = [pi] (auto& table, std::size_t i, double turns)
@@ -91,9 +92,6 @@ public:
             table[2 * i] = (float) std::cos (-2.0 * pi * turns);
             table[2 * i + 1] = (float) std::sin (-2.0 * pi * turns);
         };
-        for (std::size_t r = 0; r < rows; ++r)
-            for (std::size_t c = 0; c < columns; ++c)
-                set (rowTwiddles, r * columns + c, (double) (r * c) / (double) points);
         for (std::size_t k1 = 0; k1 < rows; ++k1)
         {
             const double turns = (double) (columns * k1) / (double) N;
@@ -181,7 +179,7 @@ private:
         for (std::size_t i = 0; i < rowsPerStep; ++i)
         {
             auto* line = lines[i].data();
-            const auto* factors = rowTwiddles.data() + 2 * (first + i) * columns;
+            const auto* factors = rowTwiddles + 2 * (first + i) * columns;
             if (direction == PFFFT_BACKWARD)
                 rotate (line, factors, true);
             pffft_transform_ordered (rowSetup, line, line, work.data(), direction);
@@ -447,7 +445,29 @@ private:
     PFFFT_Setup* firstChunkSetup;
     PFFFT_Setup* chunkSetup;
     /** e^(−2πi r c / points) for row r and column c, row by row, interleaved. */
-    alignas (16) std::array<float, 2 * points> rowTwiddles {};
+    struct RowTwiddles
+    {
+        RowTwiddles()
+        {
+            const double pi = std::acos (-1.0);
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t c = 0; c < columns; ++c)
+                {
+                    const double turns = (double) (r * c) / (double) points;
+                    factors[2 * (r * columns + c)] = (float) std::cos (-2.0 * pi * turns);
+                    factors[2 * (r * columns + c) + 1] = (float) std::sin (-2.0 * pi * turns);
+                }
+        }
+        alignas (16) std::array<float, 2 * points> factors {};
+    };
+    /** One table for every transform of this size in the process, made with the first (engines
+        are made on the loading or message thread, never on the audio thread). */
+    static const std::array<float, 2 * points>& sharedRowTwiddles()
+    {
+        static const RowTwiddles table;
+        return table.factors;
+    }
+    const float* rowTwiddles;
     /** e^(−2πi k / N) = coarse[k / Columns] × realFine[k % Columns]; the coarse factors' real
         and imaginary parts apart, four at a time for the vector pairs. */
     alignas (16) std::array<float, rows> coarseReal {}, coarseImag {};

@@ -15,7 +15,7 @@ using Processor = AudioPluginAudioProcessor;
 bool storeIsZeroFrom (const Processor& p, std::size_t from)
 {
     for (auto n = from; n < Processor::maxResponseLength; ++n)
-        if (p.liveEngines().irLeft[n] != 0.0f || p.liveEngines().irRight[n] != 0.0f)
+        if (p.liveEngines().irLeft()[n] != 0.0f || p.liveEngines().irRight()[n] != 0.0f)
             return false;
     return true;
 }
@@ -24,7 +24,7 @@ double storeEnergy (const Processor& p, std::size_t from, std::size_t to)
 {
     double e = 0;
     for (auto n = from; n < to; ++n)
-        e += (double) p.liveEngines().irLeft[n] * p.liveEngines().irLeft[n] + (double) p.liveEngines().irRight[n] * p.liveEngines().irRight[n];
+        e += (double) p.liveEngines().irLeft()[n] * p.liveEngines().irLeft()[n] + (double) p.liveEngines().irRight()[n] * p.liveEngines().irRight()[n];
     return e;
 }
 
@@ -54,8 +54,8 @@ TEST (ImpulseResponses, LoadResamplesCutsAndZeroFills)
     SyntheticResponse longResponse (longConstant);
     h->load_ir2 (longResponse.raw());
     EXPECT_EQ (h->rateFactor(), 1.0);
-    EXPECT_EQ (h->liveEngines().irLeft.back(), 0.25f);
-    EXPECT_EQ (h->liveEngines().irRight[100000], 0.25f);
+    EXPECT_EQ (h->liveEngines().irLeft().back(), 0.25f);
+    EXPECT_EQ (h->liveEngines().irRight()[100000], 0.25f);
 
     // … and a shorter one leaves zeros behind its end ("'68 Super Reverb", 196,589 frames).
     h.load (20);
@@ -72,8 +72,30 @@ TEST (ImpulseResponses, LoadResamplesCutsAndZeroFills)
     at96.load (1);
     EXPECT_EQ (at48->rateFactor(), 1.0);
     EXPECT_EQ (at96->rateFactor(), 2.0);
-    EXPECT_EQ (at48->liveEngines().irLeft, at96->liveEngines().irLeft);
-    EXPECT_EQ (at48->liveEngines().irRight, at96->liveEngines().irRight);
+    EXPECT_EQ (at48->liveEngines().irLeft(), at96->liveEngines().irLeft());
+    EXPECT_EQ (at48->liveEngines().irRight(), at96->liveEngines().irRight());
+}
+
+TEST (ImpulseResponses, InstancesPlayingTheSameSamplesKeepOneCopyOfThem)
+{
+    ProcessorHarness a, b, other, slower;
+    for (auto* h : { &a, &b, &other })
+        h->prepare (48000.0);
+    slower.prepare (44100.0);
+    for (auto* h : { &a, &b, &slower })
+        h->load (7);
+    other.load (9);
+    const auto* shared = &a->liveEngines().irLeft();
+    EXPECT_EQ (&b->liveEngines().irLeft(), shared);
+    EXPECT_NE (&other->liveEngines().irLeft(), shared);
+    EXPECT_NE (&slower->liveEngines().irLeft(), shared) << "the same response at another rate is other samples";
+
+    // An instance that moves on leaves what the other plays as it was.
+    const auto kept = a->liveEngines().irLeft();
+    b.load (9);
+    EXPECT_EQ (&a->liveEngines().irLeft(), shared);
+    EXPECT_EQ (a->liveEngines().irLeft(), kept);
+    EXPECT_EQ (&b->liveEngines().irLeft(), &other->liveEngines().irLeft());
 }
 
 TEST (ImpulseResponses, ReloadingGivesTheSameStoreAndABadResourceChangesNothing)
@@ -81,18 +103,18 @@ TEST (ImpulseResponses, ReloadingGivesTheSameStoreAndABadResourceChangesNothing)
     ProcessorHarness h;
     h.prepare (44100.0);
     h.load (7);
-    const auto left = h->liveEngines().irLeft;
+    const auto left = h->liveEngines().irLeft();
     const auto spectrum = h->liveEngines().tailRight.irSpectrum (17);
 
     h.load (7);
-    EXPECT_EQ (h->liveEngines().irLeft, left);
+    EXPECT_EQ (h->liveEngines().irLeft(), left);
     EXPECT_EQ (h->liveEngines().tailRight.irSpectrum (17), spectrum);
 
     const char garbage[] = "RIFF\x10\0\0\0WAVEnot really";
     for (const auto& bad : { RawData (garbage, (int) sizeof (garbage)), RawData ("missing"), RawData (nullptr, 0) })
     {
         h->load_ir2 (bad);
-        EXPECT_EQ (h->liveEngines().irLeft, left);
+        EXPECT_EQ (h->liveEngines().irLeft(), left);
         EXPECT_EQ (h->rateFactor(), 1.0);
         EXPECT_FALSE (h->isSuspended());
     }
@@ -109,7 +131,7 @@ TEST (ImpulseResponses, ALoadBeforeTheRateIsKnownIsBuiltWhenTheHostPrepares)
     ProcessorHarness reference;
     reference.prepare (48000.0);
     reference.load (5);
-    EXPECT_EQ (h->liveEngines().irLeft, reference->liveEngines().irLeft);
+    EXPECT_EQ (h->liveEngines().irLeft(), reference->liveEngines().irLeft());
     EXPECT_EQ (h->rateFactor(), 1.0);
 }
 
@@ -138,9 +160,9 @@ TEST (ImpulseResponses, ReselectingThePlayingResponseLeavesTheTailUntouched)
 
     // Another response still switches, and the first one can be picked again after it.
     reloaded.load (13);
-    EXPECT_NE (reloaded->liveEngines().irLeft, reference->liveEngines().irLeft);
+    EXPECT_NE (reloaded->liveEngines().irLeft(), reference->liveEngines().irLeft());
     reloaded.load (12);
-    EXPECT_EQ (reloaded->liveEngines().irLeft, reference->liveEngines().irLeft);
+    EXPECT_EQ (reloaded->liveEngines().irLeft(), reference->liveEngines().irLeft());
 }
 
 TEST (DecayShaping, DecayZeroEnvelopesEveryPartitionOverOneCycle)
@@ -156,8 +178,8 @@ TEST (DecayShaping, DecayZeroEnvelopesEveryPartitionOverOneCycle)
     h.set ("Decay", 0.0f);
     h.prepare (44100.0);
     h->load_ir2 (response.raw());
-    EXPECT_EQ (h->liveEngines().irLeft[1000], 0.5f);
-    const auto store = h->liveEngines().irLeft;
+    EXPECT_EQ (h->liveEngines().irLeft()[1000], 0.5f);
+    const auto store = h->liveEngines().irLeft();
 
     h.render ((int) Processor::decayCycleLength, [] (int, int) { return 0.0f; }, 2, 333);
     EXPECT_EQ (h->decayPosition(), 0u);

@@ -200,7 +200,7 @@ TEST (SignalChain, AFreshInstanceReverberatesWithTheDefaultResponse)
         h->prepare (44100.0);
     }
     selected.load (AudioPluginAudioProcessor::defaultImpulseResponse);
-    EXPECT_EQ (fresh->liveEngines().irLeft, selected->liveEngines().irLeft);
+    EXPECT_EQ (fresh->liveEngines().irLeft(), selected->liveEngines().irLeft());
 
     auto wet = fresh.render (44100, burst);
     EXPECT_GT (wet.getMagnitude (1000, 44100 - 1000), 0.05f);

@@ -77,7 +77,7 @@ TEST (State, RoundTripRestoresParametersResponseAndPresetName)
     target->setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (parameterValues (*target.processor), parameterValues (*source.processor));
     EXPECT_EQ (target->presetManager.getCurrentPresetName(), "Dark Room");
-    EXPECT_EQ (target->liveEngines().irLeft, source->liveEngines().irLeft);
+    EXPECT_EQ (target->liveEngines().irLeft(), source->liveEngines().irLeft());
     EXPECT_EQ ((int) target->parameters.state[AudioPluginAudioProcessor::selected_ir], 17);
     EXPECT_EQ (target->parameters.state[Utilities::PresetManager::presetNameIdentifier].toString(), "Dark Room");
 }
@@ -162,7 +162,7 @@ TEST (State, UnreadableOrForeignDataChangesNothing)
     h.load (5);
     h->presetManager.setCurrentPresetName ("Keep Me");
     const auto before = parameterValues (*h.processor);
-    const auto store = h->liveEngines().irLeft;
+    const auto store = h->liveEngines().irLeft();
 
     const char junk[] = "definitely not a state";
     auto foreign = binaryOf ("<other SelectedIR=\"3\" presetName=\"x\"><PARAM id=\"Mix\" value=\"0.1\"/></other>");
@@ -178,7 +178,7 @@ TEST (State, UnreadableOrForeignDataChangesNothing)
         h->setStateInformation (blob.data, blob.size);
         EXPECT_EQ (parameterValues (*h.processor), before);
         EXPECT_EQ (h->presetManager.getCurrentPresetName(), "Keep Me");
-        EXPECT_EQ (h->liveEngines().irLeft, store);
+        EXPECT_EQ (h->liveEngines().irLeft(), store);
         EXPECT_EQ (h->parameters.state.getType().toString(), "op");
     }
 }
