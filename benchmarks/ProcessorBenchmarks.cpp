@@ -150,8 +150,9 @@ void BM_InstanceMemory (benchmark::State& state)
         const double after = residentMegabytes();
         for (int i = 1; i <= instances; ++i)
         {
+            // Rendered offline, so the change waits for the loader rather than for this thread's luck.
+            processors[(size_t) i]->setNonRealtime (true);
             processors[(size_t) i]->selectResponse (5);
-            juce::Thread::sleep (50);
             play (*processors[(size_t) i], (int) (9.0 * 48000.0 / block)); // the old response rings out
         }
         juce::Thread::sleep (100); // the loader gives the spare sets back

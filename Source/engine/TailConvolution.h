@@ -46,8 +46,10 @@ public:
     static constexpr std::size_t latePartitions = (largeStart - earlyPartitions) / Growth;
     /** Partitions of the large level; the last one may reach past the response (those samples stay zero). */
     static constexpr std::size_t largePartitions = (Partitions - largeStart + LargeGrowth - 1) / LargeGrowth;
-    /** Large partitions that can be staged at once: each holds a large spectrum of its own, and
-        while they are all taken, further rewrites stay in the uniform engine a little longer. */
+    /** Partitions of each late level that can be staged at once: each holds a spectrum of its
+        own, and while they are all taken, further rewrites stay in the uniform engine a little
+        longer (a few of their level's blocks). */
+    static constexpr std::size_t lateStagedSlots = latePartitions < 4 ? latePartitions : 4;
     static constexpr std::size_t largeStagedSlots = largePartitions < 4 ? largePartitions : 4;
     /** Samples of zeros after which the engine gives only zeros and holds nothing but zeros:
         its padded response, two large blocks in flight and its latency. */
@@ -348,7 +350,7 @@ private:
     Convolution<T, Block, Partitions> uniform;
     /** Sub-partitions earlyPartitions … largeStart − 1 in partitions of Growth × Block, and
         the rest in partitions of LargeGrowth × Block. */
-    Level<Growth, earlyPartitions, latePartitions, latePartitions> late;
+    Level<Growth, earlyPartitions, latePartitions, lateStagedSlots> late;
     Level<LargeGrowth, largeStart, largePartitions, largeStagedSlots> large;
     /** Calls since the last reset. */
     std::uint64_t clock = 0;
