@@ -171,8 +171,9 @@ struct UnshapedResponses
 
 UnshapedResponses& unshapedResponses()
 {
-    static UnshapedResponses responses;
-    return responses;
+    // Never destroyed: a loading thread may still be installing while the process exits.
+    static auto* responses = new UnshapedResponses();
+    return *responses;
 }
 
 /** True when `store` holds exactly `count` samples of `left` and `right` (bit for bit), and zeros after them. */
@@ -222,8 +223,9 @@ std::shared_ptr<const ResponseEngines::Unshaped> ResponseEngines::Unshaped::of (
 
 std::shared_ptr<const ResponseEngines::Unshaped> ResponseEngines::Unshaped::silence()
 {
-    static const auto zeros = std::make_shared<const Unshaped>();
-    return zeros;
+    // Never destroyed either: a set may be made while the process exits.
+    static const auto* zeros = new std::shared_ptr<const Unshaped> (std::make_shared<const Unshaped>());
+    return *zeros;
 }
 
 void* ResponseEngines::operator new (std::size_t size)
