@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #if defined(__linux__)
@@ -162,20 +161,6 @@ PreparedResponse PreparedResponse::resampled (juce::AudioBuffer<float>& decoded,
 
 namespace
 {
-/** Every unshaped response some set holds, whichever instance it belongs to. */
-struct UnshapedResponses
-{
-    std::mutex lock;
-    std::vector<std::weak_ptr<const ResponseEngines::Unshaped>> held;
-};
-
-UnshapedResponses& unshapedResponses()
-{
-    // Never destroyed: a loading thread may still be installing while the process exits.
-    static auto* responses = new UnshapedResponses();
-    return *responses;
-}
-
 /** True when `store` holds exactly `count` samples of `left` and `right` (bit for bit), and zeros after them. */
 bool holds (const ResponseEngines::Unshaped& store, const float* left, const float* right, std::size_t count) noexcept
 {
@@ -188,28 +173,28 @@ bool holds (const ResponseEngines::Unshaped& store, const float* left, const flo
 }
 } // namespace
 
-std::shared_ptr<const ResponseEngines::Unshaped> ResponseEngines::Unshaped::of (const PreparedResponse& prepared, int first,
-                                                                                 std::size_t offset) noexcept
+ResponseEngines::UnshapedResponses::UnshapedResponses() : silence (new Unshaped()) {}
+
+std::shared_ptr<const ResponseEngines::Unshaped> ResponseEngines::UnshapedResponses::of (const PreparedResponse& prepared, int first,
+                                                                                          std::size_t offset) noexcept
 {
     const auto available = (std::size_t) juce::jmax (0, prepared.count);
     const auto count = available > offset ? std::min (available - offset, maxResponseLength) : std::size_t (0);
-    const bool has = first + 1 < prepared.samples.getNumChannels() && count > 0;
-    const float* left = has ? prepared.samples.getReadPointer (first, (int) offset) : nullptr;
-    const float* right = has ? prepared.samples.getReadPointer (first + 1, (int) offset) : nullptr;
-    if (! has)
-        return silence();
+    if (first + 1 >= prepared.samples.getNumChannels() || count == 0)
+        return silence;
+    const float* left = prepared.samples.getReadPointer (first, (int) offset);
+    const float* right = prepared.samples.getReadPointer (first + 1, (int) offset);
 
-    auto& responses = unshapedResponses();
     try
     {
-        const std::lock_guard<std::mutex> guard (responses.lock);
-        auto& held = responses.held;
+        const std::lock_guard<std::mutex> guard (lock);
         held.erase (std::remove_if (held.begin(), held.end(), [] (const auto& entry) { return entry.expired(); }), held.end());
         for (const auto& entry : held)
             if (auto store = entry.lock(); store != nullptr && holds (*store, left, right, count))
                 return store;
 
-        auto made = std::make_shared<Unshaped>();
+        // Made apart from its count, so that its memory goes with the last set that holds it.
+        std::shared_ptr<Unshaped> made (new Unshaped());
         std::copy_n (left, count, made->left.begin());
         std::copy_n (right, count, made->right.begin());
         held.push_back (made);
@@ -219,13 +204,6 @@ std::shared_ptr<const ResponseEngines::Unshaped> ResponseEngines::Unshaped::of (
     {
         return nullptr;
     }
-}
-
-std::shared_ptr<const ResponseEngines::Unshaped> ResponseEngines::Unshaped::silence()
-{
-    // Never destroyed either: a set may be made while the process exits.
-    static const auto* zeros = new std::shared_ptr<const Unshaped> (std::make_shared<const Unshaped>());
-    return *zeros;
 }
 
 void* ResponseEngines::operator new (std::size_t size)
@@ -370,7 +348,7 @@ bool ResponseEngines::installChannels (const PreparedResponse& prepared, int fir
                                        const std::function<bool()>& abandon) noexcept
 {
     reset();
-    auto store = Unshaped::of (prepared, first, offset);
+    auto store = unshapedResponses->of (prepared, first, offset);
     if (store == nullptr)
         return false;
     unshaped = std::move (store);

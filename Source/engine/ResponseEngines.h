@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -143,21 +144,37 @@ struct ResponseEngines
     struct Unshaped
     {
         std::array<float, maxResponseLength> left {}, right {};
+    };
+
+    /** The unshaped responses the sets of the process hold. Every set keeps it alive (through
+        juce::SharedResourcePointer), so it lasts exactly as long as some set does: not past
+        the plug-in's unloading, and not shorter than a loading thread still installing while
+        the process exits. */
+    class UnshapedResponses
+    {
+    public:
+        UnshapedResponses();
 
         /** The one held with channels `first` and `first` + 1 of `prepared` from sample
-            `offset` on, if some set holds it, else a new one; nullptr without the memory.
-            Allocates and compares, so never on the audio thread. */
-        static std::shared_ptr<const Unshaped> of (const PreparedResponse& prepared, int first, std::size_t offset) noexcept;
+            `offset` on (bit for bit), if some set holds it, else a new one; nullptr without
+            the memory. Allocates and compares, so never on the audio thread. */
+        std::shared_ptr<const Unshaped> of (const PreparedResponse& prepared, int first, std::size_t offset) noexcept;
+
         /** All zeros: what a set holds before its first response. */
-        static std::shared_ptr<const Unshaped> silence();
+        const std::shared_ptr<const Unshaped> silence;
+
+    private:
+        std::mutex lock;
+        std::vector<std::weak_ptr<const Unshaped>> held;
     };
 
     /** The loaded response at the engine rate, unshaped: the source of every rebuild. */
     const std::array<float, maxResponseLength>& irLeft() const noexcept { return unshaped->left; }
     const std::array<float, maxResponseLength>& irRight() const noexcept { return unshaped->right; }
+    juce::SharedResourcePointer<UnshapedResponses> unshapedResponses;
     /** Never null. Only the thread that installs a response (never the audio thread) replaces
         it, so the audio thread never lets go of the last hold on one. */
-    std::shared_ptr<const Unshaped> unshaped = Unshaped::silence();
+    std::shared_ptr<const Unshaped> unshaped = unshapedResponses->silence;
 
     /** A true-stereo response's cross paths (right input to left output, left input to right
         output) as a set of their own, fed crosswise; none for any other response. Made by
