@@ -403,13 +403,14 @@ void ResponseEngines::writeDecayStep (std::size_t step, float& envelope, float f
     built = { factor, envelope, 0.0f, true };
 
     alignas (16) std::array<float, partitionSize> left, right;
+    const auto& source = *unshaped;
     for (auto p = step * partitionsPerStep; p < (step + 1) * partitionsPerStep; ++p)
     {
         const auto offset = p * partitionSize;
         for (std::size_t s = 0; s < partitionSize; ++s)
         {
-            left[s] = envelope * unshaped->left[offset + s];
-            right[s] = envelope * unshaped->right[offset + s];
+            left[s] = envelope * source.left[offset + s];
+            right[s] = envelope * source.right[offset + s];
             envelope *= factor;
         }
 

@@ -171,8 +171,9 @@ struct ResponseEngines
     /** The loaded response at the engine rate, unshaped: the source of every rebuild. */
     const std::array<float, maxResponseLength>& irLeft() const noexcept { return unshaped->left; }
     const std::array<float, maxResponseLength>& irRight() const noexcept { return unshaped->right; }
+    /** The process's register, kept alive by this set. */
     juce::SharedResourcePointer<UnshapedResponses> unshapedResponses;
-    /** Never null. Only the thread that installs a response (never the audio thread) replaces
+    /** What this set plays, never null. Only the thread that installs a response (never the audio thread) replaces
         it, so the audio thread never lets go of the last hold on one. */
     std::shared_ptr<const Unshaped> unshaped = unshapedResponses->silence;
 

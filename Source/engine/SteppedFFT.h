@@ -87,11 +87,6 @@ public:
           rowTwiddles (sharedRowTwiddles().data())
     {
         const double pi = std::acos (-1.0);
-        const auto set = [pi] (auto& table, std::size_t i, double turns)
-        {
-            table[2 * i] = (float) std::cos (-2.0 * pi * turns);
-            table[2 * i + 1] = (float) std::sin (-2.0 * pi * turns);
-        };
         for (std::size_t k1 = 0; k1 < rows; ++k1)
         {
             const double turns = (double) (columns * k1) / (double) N;
@@ -99,7 +94,7 @@ public:
             coarseImag[k1] = (float) std::sin (-2.0 * pi * turns);
         }
         for (std::size_t c = 0; c < columns; ++c)
-            set (realFine, c, (double) c / (double) N);
+            setFactor (realFine.data(), c, (double) c / (double) N);
     }
 
     ~SteppedFFT()
@@ -449,17 +444,19 @@ private:
     {
         RowTwiddles()
         {
-            const double pi = std::acos (-1.0);
             for (std::size_t r = 0; r < rows; ++r)
                 for (std::size_t c = 0; c < columns; ++c)
-                {
-                    const double turns = (double) (r * c) / (double) points;
-                    factors[2 * (r * columns + c)] = (float) std::cos (-2.0 * pi * turns);
-                    factors[2 * (r * columns + c) + 1] = (float) std::sin (-2.0 * pi * turns);
-                }
+                    setFactor (factors.data(), r * columns + c, (double) (r * c) / (double) points);
         }
         alignas (16) std::array<float, 2 * points> factors {};
     };
+    /** Writes e^(−2πi × turns) as the interleaved complex factor i of `table`. */
+    static void setFactor (float* table, std::size_t i, double turns) noexcept
+    {
+        const double pi = std::acos (-1.0);
+        table[2 * i] = (float) std::cos (-2.0 * pi * turns);
+        table[2 * i + 1] = (float) std::sin (-2.0 * pi * turns);
+    }
     /** One table for every transform of this size in the process, made with the first (engines
         are made on the loading or message thread, never on the audio thread). */
     static const std::array<float, 2 * points>& sharedRowTwiddles()
